@@ -1,0 +1,95 @@
+#include "canvas/Surface.h"
+
+#include <algorithm>
+
+namespace canvas {
+
+namespace {
+
+int32_t ClampSide(int32_t side) {
+  return std::clamp(side, 0, Surface::kMaxSide);
+}
+
+size_t TilesFor(uint32_t pixels, int32_t tileSide) {
+  return (static_cast<size_t>(pixels) + tileSide - 1) / tileSide;
+}
+
+}  // namespace
+
+Surface::Surface(int32_t width, int32_t height, bool growing, ColorRef background)
+    : growing_(growing),
+      initialWidth_(ClampSide(width)),
+      initialHeight_(ClampSide(height)),
+      background_(background & 0x00FFFFFFu) {
+  limitWidth_ = growing ? kGrowingCap : initialWidth_;
+  limitHeight_ = growing ? kGrowingCap : initialHeight_;
+  extentWidth_ = initialWidth_;
+  extentHeight_ = initialHeight_;
+  tilesAcross_ = TilesFor(limitWidth_, kTileWidth);
+  tiles_.resize(tilesAcross_ * TilesFor(limitHeight_, kTileHeight));
+}
+
+Surface Surface::Fixed(int32_t width, int32_t height, ColorRef background) {
+  return Surface(width, height, false, background);
+}
+
+Surface Surface::Growing(int32_t initialWidth, int32_t initialHeight, ColorRef background) {
+  return Surface(initialWidth, initialHeight, true, background);
+}
+
+void Surface::Clear() {
+  for (auto& tile : tiles_)
+    tile.reset();
+  tileCount_ = 0;
+  extentWidth_ = initialWidth_;
+  extentHeight_ = initialHeight_;
+}
+
+void Surface::Clear(ColorRef background) {
+  background_ = background & 0x00FFFFFFu;
+  Clear();
+}
+
+void Surface::EnsureExtent(int32_t width, int32_t height) {
+  if (!growing_) return;
+  extentWidth_ = std::max(extentWidth_, ClampSide(width));
+  extentHeight_ = std::max(extentHeight_, ClampSide(height));
+}
+
+void Surface::AllocateTile(std::unique_ptr<uint32_t[]>& tile) {
+  tile.reset(new uint32_t[kTilePixels]);
+  std::fill_n(tile.get(), kTilePixels, background_ | kStoredAlpha);
+  ++tileCount_;
+}
+
+void Surface::CopyRow(int32_t y, int32_t x0, int32_t count, ColorRef* out) const {
+  for (int32_t x = x0; x < x0 + count;) {
+    const int32_t inTile = std::min(kTileWidth - x % kTileWidth, x0 + count - x);
+    const uint32_t* row = TileRow(x, y);
+    if (row == nullptr) {
+      std::fill_n(out, inTile, background_);
+    } else {
+      for (int32_t i = 0; i < inTile; ++i)
+        out[i] = row[i] & 0x00FFFFFFu;
+    }
+    out += inTile;
+    x += inTile;
+  }
+}
+
+const uint32_t* Surface::TileRow(int32_t x, int32_t y) const {
+  if (!Inside(x, y)) return nullptr;
+  const uint32_t* tile = tiles_[TileIndex(x, y)].get();
+  return tile == nullptr ? nullptr : tile + PixelIndex(x, y);
+}
+
+namespace {
+Surface& EmptySurface() {
+  static Surface empty = Surface::Fixed(0, 0, 0);
+  return empty;
+}
+}  // namespace
+
+Dc::Dc() : surface_(&EmptySurface()) {}
+
+}  // namespace canvas

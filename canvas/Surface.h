@@ -1,0 +1,133 @@
+// The drawing surface the decoder paints into: the window's persistent image, or the renderer's
+// in-memory picture. One pixel is written or read per call; both calls are inline so that a
+// painting loop pays a bounds test and a tile lookup per pixel, nothing more.
+//
+// Pixels live in tiles that are allocated on first write, so memory follows the area actually
+// painted, not the coordinates: a single pixel far from the origin costs one tile.
+//
+// Two kinds of surface share the class:
+//  - fixed: exactly W x H pixels; writes outside are dropped, reads outside give kInvalidColor;
+//  - growing: an extent that starts at a given size and grows right and down to hold every pixel
+//    written at non-negative coordinates, up to kGrowingCap on each side. Reads inside the cap that
+//    were never painted give the background colour; reads and writes beyond it behave as outside.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "canvas/ColorRef.h"
+
+namespace canvas {
+
+class Surface {
+ public:
+  static constexpr int32_t kTileWidth = 128;
+  static constexpr int32_t kTileHeight = 32;
+  static constexpr int32_t kTilePixels = kTileWidth * kTileHeight;
+  // The largest side of any surface, growing or fixed.
+  static constexpr int32_t kMaxSide = 32768;
+  static constexpr int32_t kGrowingCap = kMaxSide;
+
+  static Surface Fixed(int32_t width, int32_t height, ColorRef background);
+  static Surface Growing(int32_t initialWidth, int32_t initialHeight, ColorRef background);
+
+  Surface(Surface&&) noexcept = default;
+  Surface& operator=(Surface&&) noexcept = default;
+
+  bool IsGrowing() const { return growing_; }
+  // The extent: the part of the surface that is shown or written out.
+  int32_t Width() const { return extentWidth_; }
+  int32_t Height() const { return extentHeight_; }
+  // The addressable area: pixels outside it are outside the surface.
+  int32_t LimitWidth() const { return static_cast<int32_t>(limitWidth_); }
+  int32_t LimitHeight() const { return static_cast<int32_t>(limitHeight_); }
+  ColorRef Background() const { return background_; }
+
+  // Fills the whole surface with the background colour; a growing surface goes back to its
+  // initial extent.
+  void Clear();
+  void Clear(ColorRef background);
+  // Widens the extent of a growing surface to at least width x height (within the cap), as when
+  // the window that shows it gets larger. A fixed surface keeps its size.
+  void EnsureExtent(int32_t width, int32_t height);
+
+  ColorRef Get(int32_t x, int32_t y) const {
+    if (!Inside(x, y)) return kInvalidColor;
+    const uint32_t* tile = tiles_[TileIndex(x, y)].get();
+    if (tile == nullptr) return background_;
+    return tile[PixelIndex(x, y)] & 0x00FFFFFFu;
+  }
+
+  void Set(int32_t x, int32_t y, ColorRef colour) {
+    if (!Inside(x, y)) return;
+    std::unique_ptr<uint32_t[]>& tile = tiles_[TileIndex(x, y)];
+    if (tile == nullptr) AllocateTile(tile);
+    tile[PixelIndex(x, y)] = colour | kStoredAlpha;
+    if (x >= extentWidth_) extentWidth_ = x + 1;
+    if (y >= extentHeight_) extentHeight_ = y + 1;
+  }
+
+  // Copies count pixels of row y from column x0 on, as ColorRef values; the range must lie
+  // inside the addressable area.
+  void CopyRow(int32_t y, int32_t x0, int32_t count, ColorRef* out) const;
+  // The stored pixels of one tile row, as 0xFFBBGGRR (byte order R, G, B, 255 in memory), or
+  // nullptr where that tile was never painted; for a display that wraps tiles without copying.
+  const uint32_t* TileRow(int32_t x, int32_t y) const;
+
+  // Memory held by painted tiles, in bytes.
+  size_t TileBytes() const { return tileCount_ * kTilePixels * sizeof(uint32_t); }
+
+ private:
+  // Stored pixels carry an opaque alpha byte so that a tile is a ready RGBA picture.
+  static constexpr uint32_t kStoredAlpha = 0xFF000000u;
+
+  Surface(int32_t width, int32_t height, bool growing, ColorRef background);
+
+  bool Inside(int32_t x, int32_t y) const {
+    return static_cast<uint32_t>(x) < limitWidth_ && static_cast<uint32_t>(y) < limitHeight_;
+  }
+  size_t TileIndex(int32_t x, int32_t y) const {
+    return static_cast<size_t>(y / kTileHeight) * tilesAcross_ +
+           static_cast<size_t>(x / kTileWidth);
+  }
+  static size_t PixelIndex(int32_t x, int32_t y) {
+    return static_cast<size_t>(y % kTileHeight) * kTileWidth + static_cast<size_t>(x % kTileWidth);
+  }
+  void AllocateTile(std::unique_ptr<uint32_t[]>& tile);
+
+  bool growing_ = false;
+  uint32_t limitWidth_ = 0;
+  uint32_t limitHeight_ = 0;
+  int32_t initialWidth_ = 0;
+  int32_t initialHeight_ = 0;
+  int32_t extentWidth_ = 0;
+  int32_t extentHeight_ = 0;
+  ColorRef background_ = 0;
+  size_t tilesAcross_ = 0;
+  size_t tileCount_ = 0;
+  std::vector<std::unique_ptr<uint32_t[]>> tiles_;
+};
+
+// Dc: the handle of the surface a decode paints into. A default handle names an empty surface,
+// on which every write is dropped and every read is outside.
+class Dc {
+ public:
+  Dc();
+  explicit Dc(Surface& surface) : surface_(&surface) {}
+  Surface& surface() const { return *surface_; }
+  bool operator==(const Dc&) const = default;
+
+ private:
+  Surface* surface_;
+};
+
+inline void SetPixel(Dc dc, int32_t x, int32_t y, ColorRef colour) {
+  dc.surface().Set(x, y, colour);
+}
+inline ColorRef GetPixel(Dc dc, int32_t x, int32_t y) {
+  return dc.surface().Get(x, y);
+}
+
+}  // namespace canvas

@@ -1,0 +1,90 @@
+// The open document and the big-endian field readers.
+//
+// Takes: a file name. Leaves: a read position that only moves forward, and two marks that the
+// driver turns into messages: the file ended before a read or skip was satisfied (EndedEarly), or
+// the system failed to read it (Failed, with the system's reason).
+//
+// Reads past the end of the file yield 0. The document is read through a buffer of its own, so a
+// one-byte read costs a pointer step.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "psd/Limits.h"
+
+namespace psd {
+
+class Document {
+ public:
+  Document() = default;
+  Document(const Document&) = delete;
+  Document& operator=(const Document&) = delete;
+  ~Document() { Close(); }
+
+  // Opens the file read-only, positioned at its first byte. False when it cannot be opened;
+  // FailReason() then says why.
+  bool Open(const std::string& fileName);
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+
+  // Unsigned byte, 0 to 255.
+  int16_t ReadByte() {
+    if (cursor_ != end_) return *cursor_++;
+    return ReadByteSlow();
+  }
+  // Two bytes, most significant first: 0 to 65535.
+  int32_t ReadWord() {
+    const int32_t high = ReadByte();
+    return high * 256 + ReadByte();
+  }
+  // Four bytes, most significant first, with the top bit of the first byte cleared:
+  // 0 to 2^31 - 1.
+  int32_t ReadLong() {
+    const int32_t b1 = ReadByte() & 0x7F;
+    const int32_t b2 = ReadByte();
+    const int32_t b3 = ReadByte();
+    return (b1 << 24) | (b2 << 16) | (b3 << 8) | ReadByte();
+  }
+
+  // Copies the next count bytes to out; what lies past the end reads as 0.
+  void ReadBytes(uint8_t* out, int64_t count);
+  // Moves the position forward by count bytes, marking the document when that passes the end.
+  void Skip(int64_t count);
+  // Moves forward by count bytes or to the end of the file, whichever comes first, without
+  // marking the document: for blocks that writers are known to leave out.
+  void SkipAtMost(int64_t count);
+
+  int64_t Position() const { return bufferFilePos_ - (end_ - cursor_); }
+  // Bytes between the position and the end of the file as it was when opened.
+  int64_t Remaining() const { return fileSize_ > Position() ? fileSize_ - Position() : 0; }
+
+  bool EndedEarly() const { return endedEarly_; }
+  void MarkEndedEarly() { endedEarly_ = true; }
+  bool Failed() const { return !failReason_.empty(); }
+  const std::string& FailReason() const { return failReason_; }
+
+ private:
+  int16_t ReadByteSlow();
+  // Refills the buffer; false at the end of the file or on a read error.
+  bool Refill();
+  void MarkFailed(int error);
+
+  int fd_ = -1;
+  int64_t fileSize_ = 0;
+  std::unique_ptr<uint8_t[]> buffer_;
+  const uint8_t* cursor_ = nullptr;
+  const uint8_t* end_ = nullptr;
+  // File offset of the byte just after the buffered bytes.
+  int64_t bufferFilePos_ = 0;
+  bool atEnd_ = false;
+  bool endedEarly_ = false;
+  std::string failReason_;
+};
+
+// Closes the document that is open, if any: for the way out of the program in the middle of a
+// decode.
+void CloseAllDocuments();
+
+}  // namespace psd

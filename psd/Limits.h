@@ -1,0 +1,22 @@
+// Every limit of the decoder, in one place.
+#pragma once
+
+#include <cstdint>
+
+namespace psd {
+
+// Bytes the open document reads from the file at a time.
+inline constexpr int64_t kReadBufferBytes = 64 * 1024;
+
+// The largest set of plane buffers one picture (the composite image, or one layer) may ask for.
+// Beyond it the picture is reported as too large instead of being allocated.
+inline constexpr int64_t kMaxPictureBytes = int64_t{4} << 30;
+
+// Rows of a picture between two refreshes of the target.
+inline constexpr int64_t kRefreshRows = 32;
+
+// PackBits: the most bytes one run produces, and the fewest bytes a run takes in the file.
+inline constexpr int64_t kPackBitsMaxRun = 128;
+inline constexpr int64_t kPackBitsMinRunBytes = 2;
+
+}  // namespace psd

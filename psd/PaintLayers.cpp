@@ -1,0 +1,105 @@
+// The layers' channel image data, layer after layer in record order, each painted over the ones
+// before it. Which plane means what follows from the colour mode and the channel count alone.
+#include <algorithm>
+#include <optional>
+
+#include "psd/Module1.h"
+#include "psd/PaintPicture.h"
+#include "psd/Planes.h"
+
+namespace psd {
+
+namespace {
+
+std::optional<PixelRule> LayerRule(int16_t colorMode, int16_t channels) {
+  using enum PixelWrite;
+  switch (colorMode) {
+    case kGrayscale:
+      if (channels == 1) return PixelRule{Gray, 1, {0}, kNoPlane};
+      if (channels == 2) return PixelRule{GrayBlend, 2, {1}, 0};
+      if (channels == 3) return PixelRule{GrayBlend, 3, {1}, 2};  // plane 0 read, not used
+      break;
+    case kIndexed:
+      if (channels == 1) return PixelRule{Index, 1, {0}, kNoPlane};
+      if (channels == 2) return PixelRule{IndexBlend, 2, {0}, 1};
+      break;
+    case kRgb:
+      if (channels == 3) return PixelRule{Rgb, 3, {0, 1, 2}, kNoPlane};
+      if (channels == 4) return PixelRule{RgbBlend, 4, {1, 2, 3}, 0};
+      if (channels == 5) return PixelRule{RgbBlend, 5, {1, 2, 3}, 4};  // plane 0 read, not used
+      break;
+  }
+  return std::nullopt;
+}
+
+void PassOver(Document& doc, const LayerRecord& layer) {
+  for (const ChannelInfo& channel : layer.ChannelTable)
+    doc.Skip(channel.Length);
+}
+
+// Layers of an indexed document have the document's size; the others their own rectangle, which
+// must have a positive width and height.
+bool HasPixels(const DecodeState& state, const LayerRecord& layer) {
+  const int64_t width = int64_t{layer.Right} - layer.Left;
+  const int64_t height = int64_t{layer.Bottom} - layer.Top;
+  if (state.ColorMode == kIndexed) {
+    return width * height != 0 && state.Width != 0 && state.Height != 0;
+  }
+  return width > 0 && height > 0;
+}
+
+// Reads one plane by its own compression field; a plane that ends before its channel's length
+// says is followed by a pass over the rest, so the next plane starts where the file puts it.
+void ReadPlane(DecodeState& state, const ChannelInfo& channel, uint8_t* plane) {
+  Document& doc = state.Doc;
+  const int64_t start = doc.Position();
+  const int32_t compression = doc.ReadWord();
+  if (state.Stopped() || !PlanesFit(doc, compression, state.Width, state.Height)) return;
+  ReadRows(state, compression, plane, state.Width, state.Height);
+  const int64_t consumed = doc.Position() - start;
+  if (consumed < channel.Length) doc.Skip(channel.Length - consumed);
+}
+
+void PaintLayer(DecodeState& state, const LayerRecord& layer) {
+  const std::optional<PixelRule> rule = LayerRule(state.ColorMode, layer.ChannelCount);
+  if (!rule || !HasPixels(state, layer)) {
+    PassOver(state.Doc, layer);
+    return;
+  }
+  const bool documentSized = state.ColorMode == kIndexed;
+  if (!documentSized) {
+    state.Width = layer.Right - layer.Left;
+    state.Height = layer.Bottom - layer.Top;
+  }
+
+  // Each plane takes at least its compression field and the smaller of its raw and packed sizes.
+  const int64_t leastPerPlane = 2 + std::min(RawBytes(state.Width, state.Height),
+                                             MinPackBitsBytes(state.Width, state.Height));
+  if (leastPerPlane * rule->planeCount > state.Doc.Remaining()) {
+    state.Doc.MarkEndedEarly();
+    return;
+  }
+  PlaneSet planes;
+  if (!AllocatePicture(state, planes, rule->planeCount, state.Width, state.Height)) return;
+  for (int k = 0; k < rule->planeCount && !state.Stopped(); ++k) {
+    ReadPlane(state, layer.ChannelTable[k], planes.Plane(k));
+  }
+  if (state.Stopped()) return;
+
+  // Offsets are the edges taken modulo 65536 into -32768..32767.
+  const int32_t originX = documentSized ? 0 : static_cast<int16_t>(layer.Left);
+  const int32_t originY = documentSized ? 0 : static_cast<int16_t>(layer.Top);
+  PaintPicture(state, *rule,
+               Picture{&planes, state.Width, state.Height, originX, originY, layer.Opacity});
+}
+
+}  // namespace
+
+void PaintLayers(DecodeState& state) {
+  for (const LayerRecord& layer : state.Layers) {
+    if (state.Stopped()) return;
+    PaintLayer(state, layer);
+  }
+}
+
+}  // namespace psd

@@ -1,0 +1,118 @@
+#include "psd/PaintPicture.h"
+
+#include <algorithm>
+#include <array>
+
+#include "canvas/Blend.h"
+#include "psd/Limits.h"
+
+namespace psd {
+
+namespace {
+
+using canvas::BlendPaletteColor;
+using canvas::BlendPixel;
+using canvas::ColorRef;
+using canvas::Rgb;
+using canvas::SetPixel;
+
+// The colours the index samples name: the palette, or the gray ramp (i, i, i) for a document
+// whose colour-mode data is empty.
+std::array<ColorRef, 256> IndexColours(const Palette& palette) {
+  std::array<ColorRef, 256> colours{};
+  for (uint32_t i = 0; i < 256; ++i) {
+    colours[i] = palette.size() == colours.size() ? palette[i] : Rgb(i, i, i);
+  }
+  return colours;
+}
+
+// Walks every row of the picture and the columns of it that land on the surface, calling
+// write(sample index, x, y) for each pixel, with the refresh cadence counted on the picture's own
+// rows.
+template <typename WritePixel>
+void PaintRows(DecodeState& state, const Picture& picture, WritePixel write) {
+  const canvas::Surface& surface = state.Dc.surface();
+  const int64_t originX = picture.originX;
+  const int64_t originY = picture.originY;
+  const int64_t firstColumn = std::max<int64_t>(0, -originX);
+  const int64_t endColumn = std::min<int64_t>(picture.width, surface.LimitWidth() - originX);
+  for (int32_t r = 0; r < picture.height; ++r) {
+    const int64_t y = originY + r;
+    if (y >= 0 && y < surface.LimitHeight() && firstColumn < endColumn) {
+      const int64_t rowStart = int64_t{r} * picture.width;
+      for (int64_t c = firstColumn; c < endColumn; ++c) {
+        write(rowStart + c, static_cast<int32_t>(originX + c), static_cast<int32_t>(y));
+      }
+    }
+    if (r % kRefreshRows == 0) {
+      state.Target.Refresh();
+      state.Target.PumpEvents();
+    }
+  }
+}
+
+}  // namespace
+
+void PaintPicture(DecodeState& state, const PixelRule& rule, const Picture& picture) {
+  const canvas::Dc dc = state.Dc;
+  const PlaneSet& planes = *picture.planes;
+  const uint8_t* first = planes.Plane(rule.color[0]);
+  const uint8_t* alpha = rule.alpha != kNoPlane ? planes.Plane(rule.alpha) : nullptr;
+  const int16_t opacity = picture.opacity;
+  auto blended = [opacity](uint8_t sample) -> int16_t {
+    return std::min<int16_t>(sample, opacity);
+  };
+
+  switch (rule.write) {
+    case PixelWrite::Gray:
+      if (opacity == 255) {
+        PaintRows(state, picture, [&](int64_t i, int32_t x, int32_t y) {
+          SetPixel(dc, x, y, Rgb(first[i], first[i], first[i]));
+        });
+      } else {
+        PaintRows(state, picture, [&](int64_t i, int32_t x, int32_t y) {
+          BlendPixel(dc, x, y, first[i], first[i], first[i], opacity);
+        });
+      }
+      break;
+    case PixelWrite::GrayBlend:
+      PaintRows(state, picture, [&](int64_t i, int32_t x, int32_t y) {
+        BlendPixel(dc, x, y, first[i], first[i], first[i], blended(alpha[i]));
+      });
+      break;
+    case PixelWrite::Index: {
+      const auto colours = IndexColours(state.Palette);
+      PaintRows(state, picture,
+                [&](int64_t i, int32_t x, int32_t y) { SetPixel(dc, x, y, colours[first[i]]); });
+      break;
+    }
+    case PixelWrite::IndexBlend: {
+      const auto colours = IndexColours(state.Palette);
+      PaintRows(state, picture, [&](int64_t i, int32_t x, int32_t y) {
+        BlendPaletteColor(dc, x, y, colours[first[i]], alpha[i]);
+      });
+      break;
+    }
+    case PixelWrite::Rgb:
+    case PixelWrite::RgbBlend: {
+      const uint8_t* green = planes.Plane(rule.color[1]);
+      const uint8_t* blue = planes.Plane(rule.color[2]);
+      if (rule.write == PixelWrite::RgbBlend) {
+        PaintRows(state, picture, [&](int64_t i, int32_t x, int32_t y) {
+          BlendPixel(dc, x, y, first[i], green[i], blue[i], blended(alpha[i]));
+        });
+      } else if (opacity == 255) {
+        PaintRows(state, picture, [&](int64_t i, int32_t x, int32_t y) {
+          SetPixel(dc, x, y, Rgb(first[i], green[i], blue[i]));
+        });
+      } else {
+        PaintRows(state, picture, [&](int64_t i, int32_t x, int32_t y) {
+          BlendPixel(dc, x, y, first[i], green[i], blue[i], opacity);
+        });
+      }
+      break;
+    }
+  }
+}
+
+}  // namespace psd

@@ -1,0 +1,46 @@
+// Turning a picture's planes into pixels: the composite image, or one layer.
+//
+// Takes: planes already read, the rule that says which plane holds which sample and how a pixel
+// is written, and where the picture's top-left pixel lands. Leaves: every pixel of the picture
+// handed to the surface, and the target refreshed and its events pumped after rows 0, 32, 64, ...
+// Pixels that fall outside the surface are dropped there; the loops do not visit them.
+#pragma once
+
+#include <cstdint>
+
+#include "psd/DecodeState.h"
+#include "psd/Planes.h"
+
+namespace psd {
+
+enum class PixelWrite {
+  Gray,        // (g, g, g), written directly at opacity 255, else blended by the opacity
+  GrayBlend,   // (g, g, g), blended by the smaller of the alpha sample and the opacity
+  Index,       // the palette colour, written directly
+  IndexBlend,  // the palette colour, blended by the alpha sample
+  Rgb,         // (r, g, b), written directly at opacity 255, else blended by the opacity
+  RgbBlend,    // (r, g, b), blended by the smaller of the alpha sample and the opacity
+};
+
+inline constexpr int kNoPlane = -1;
+
+struct PixelRule {
+  PixelWrite write;
+  int planeCount;
+  // The planes of the colour samples (gray or index in the first), and of the alpha.
+  int color[3];
+  int alpha;
+};
+
+struct Picture {
+  const PlaneSet* planes;
+  int32_t width;
+  int32_t height;
+  int32_t originX;
+  int32_t originY;
+  uint8_t opacity;
+};
+
+void PaintPicture(DecodeState& state, const PixelRule& rule, const Picture& picture);
+
+}  // namespace psd

@@ -1,0 +1,42 @@
+// Plane buffers: sizing them with overflow in mind, refusing what the file cannot hold before
+// allocating, and filling them raw or through the PackBits unpacker.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "psd/DecodeState.h"
+
+namespace psd {
+
+// Planes of equal size, one after the other in one allocation.
+class PlaneSet {
+ public:
+  int64_t PlaneBytes() const { return planeBytes_; }
+  uint8_t* Plane(int k) const { return bytes_.get() + k * planeBytes_; }
+  bool Allocate(int count, int64_t planeBytes);
+
+ private:
+  std::unique_ptr<uint8_t[]> bytes_;
+  int64_t planeBytes_ = 0;
+};
+
+// The fewest bytes that `rows` rows of `width` samples take in the file: raw, or as PackBits
+// (a row byte count each, and at least one two-byte run for every 128 samples of a row).
+int64_t RawBytes(int32_t width, int64_t rows);
+int64_t MinPackBitsBytes(int32_t width, int64_t rows);
+
+// True when the bytes left in the document can hold `rows` rows of the given compression (the
+// compression field already read). Otherwise marks the document as ended early.
+bool PlanesFit(Document& doc, int32_t compression, int32_t width, int64_t rows);
+
+// Allocates `count` planes of width x height bytes for one picture, or records the picture as too
+// large and returns false.
+bool AllocatePicture(DecodeState& state, PlaneSet& planes, int count, int32_t width,
+                     int32_t height);
+
+// Fills `rows` rows of `width` bytes at `out`: one raw read when the compression field is 0,
+// PackBits for any other value.
+void ReadRows(DecodeState& state, int32_t compression, uint8_t* out, int32_t width, int64_t rows);
+
+}  // namespace psd

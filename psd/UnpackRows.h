@@ -1,0 +1,22 @@
+// PackBits rows.
+//
+// Takes: the document positioned at a row byte-count table of `rows` entries, followed by the
+// packed rows; a buffer of width x rows bytes (several planes of equal size count as one tall
+// plane). Leaves: every row of the buffer filled, and the document just after the last byte
+// consumed. The table is passed over unread: rows are found by decoding.
+//
+// A run that crosses the end of a row is cut there: the rest of a repeat is dropped, the rest of a
+// literal is left unread. The events are pumped after every run that leaves the row index at a
+// multiple of 32. When the document ends early the unpacker stops; the rows left are not filled.
+#pragma once
+
+#include <cstdint>
+
+#include "psd/Document.h"
+#include "psd/Target.h"
+
+namespace psd {
+
+void UnpackRows(Document& doc, Target& target, uint8_t* buffer, int32_t width, int64_t rows);
+
+}  // namespace psd

@@ -1,0 +1,153 @@
+// zelbrin-render: runs the viewer's decoder into an in-memory surface and writes it as a PNG.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "canvas/Surface.h"
+#include "psd/Module1.h"
+#include "tools/PngWriter.h"
+#include "tools/RenderTarget.h"
+
+namespace {
+
+constexpr int kExitMessage = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitOutput = 3;
+
+constexpr const char* kUsage =
+    "Usage: zelbrin-render [--size WxH] [--background RRGGBB] INPUT.psd OUTPUT.png\n"
+    "\n"
+    "Decodes INPUT.psd as the Zelbrin viewer paints it and writes the surface as an RGB PNG.\n"
+    "\n"
+    "  --size WxH             a fixed surface of W x H pixels (1 to 32768 each); pixels that\n"
+    "                         fall outside it are dropped. Without it the surface starts at\n"
+    "                         449 x 343 and grows right and down to hold what is painted, up\n"
+    "                         to 32768 x 32768.\n"
+    "  --background RRGGBB    the colour the surface is cleared to (default ABABAB)\n"
+    "  --help                 print this text\n"
+    "\n"
+    "Exit status: 0 decoded without a message; 1 the decoder showed a message (on standard\n"
+    "error; the PNG is still written when the file ends early); 2 usage error; 3 the PNG could\n"
+    "not be written.\n";
+
+struct Options {
+  std::optional<std::pair<int32_t, int32_t>> size;
+  canvas::ColorRef background = canvas::Rgb(0xAB, 0xAB, 0xAB);
+  std::string input;
+  std::string output;
+};
+
+std::optional<int32_t> ParseSide(std::string_view text) {
+  if (text.empty() || text.size() > 5) return std::nullopt;
+  int32_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value < 1 || value > canvas::Surface::kMaxSide) return std::nullopt;
+  return value;
+}
+
+std::optional<std::pair<int32_t, int32_t>> ParseSize(std::string_view text) {
+  const size_t cross = text.find('x');
+  if (cross == std::string_view::npos) return std::nullopt;
+  const auto width = ParseSide(text.substr(0, cross));
+  const auto height = ParseSide(text.substr(cross + 1));
+  if (!width || !height) return std::nullopt;
+  return std::make_pair(*width, *height);
+}
+
+std::optional<canvas::ColorRef> ParseColour(std::string_view text) {
+  if (text.size() != 6) return std::nullopt;
+  uint32_t value = 0;
+  for (char c : text) {
+    int digit;
+    if (c >= '0' && c <= '9') {
+      digit = c - '0';
+    } else if (c >= 'a' && c <= 'f') {
+      digit = c - 'a' + 10;
+    } else if (c >= 'A' && c <= 'F') {
+      digit = c - 'A' + 10;
+    } else {
+      return std::nullopt;
+    }
+    value = value * 16 + static_cast<uint32_t>(digit);
+  }
+  return canvas::Rgb(value >> 16, (value >> 8) & 0xFF, value & 0xFF);
+}
+
+int UsageError(const std::string& why) {
+  std::cerr << "zelbrin-render: " << why << "\n" << kUsage;
+  return kExitUsage;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat first {
+  }, second{};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  int positional = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::cout << kUsage;
+      return 0;
+    }
+    if (arg == "--size" || arg == "--background") {
+      if (i + 1 >= argc) return UsageError(std::string(arg) + " needs a value");
+      const std::string_view value = argv[++i];
+      if (arg == "--size") {
+        options.size = ParseSize(value);
+        if (!options.size) return UsageError("--size takes WxH, each from 1 to 32768");
+      } else {
+        const auto colour = ParseColour(value);
+        if (!colour) return UsageError("--background takes six hex digits RRGGBB");
+        options.background = *colour;
+      }
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return UsageError("unknown option " + std::string(arg));
+    } else if (positional == 0) {
+      options.input = arg;
+      ++positional;
+    } else if (positional == 1) {
+      options.output = arg;
+      ++positional;
+    } else {
+      return UsageError("too many arguments");
+    }
+  }
+  if (positional != 2) return UsageError("INPUT.psd and OUTPUT.png are needed");
+  if (SameFile(options.input, options.output)) {
+    return UsageError("OUTPUT.png names the input file; it is never overwritten");
+  }
+
+  tools::RenderTarget target(
+      options.size
+          ? canvas::Surface::Fixed(options.size->first, options.size->second, options.background)
+          : tools::RenderTarget::ViewerSurface(options.background));
+  psd::DecodePsd(options.input, target);
+
+  int status = 0;
+  if (target.message) {
+    std::cerr << target.message->text << "\n";
+    status = kExitMessage;
+    if (target.message->kind != psd::MessageKind::Incomplete) return status;
+  }
+  const std::string failure = tools::WritePng(target.surface, options.output);
+  if (!failure.empty()) {
+    std::cerr << "zelbrin-render: cannot write " << options.output << ": " << failure << "\n";
+    return kExitOutput;
+  }
+  return status;
+}
