@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Set-up, build, start and test Zelbrin on Debian 12. Installs what is missing with apt-get
+# (through sudo when not root), unattended.
+#
+#   ./build.sh run     build and start the viewer
+#   ./build.sh test    build and run every test
+#   ./build.sh bench   build and run the benchmarks
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+BUILD=${ZELBRIN_BUILD_DIR:-$ROOT/build}
+JOBS=$(nproc)
+
+PACKAGES=(
+  cmake make g++ pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev libpng-dev zlib1g-dev
+  qt6-base-dev
+  xvfb xauth xdotool x11-utils imagemagick
+  clang-14 libclang-rt-14-dev
+  libstb-dev desktop-file-utils valgrind
+)
+
+install_missing() {
+  local missing=() pkg
+  for pkg in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  if ! compgen -G '/var/lib/apt/lists/*_Packages' >/dev/null; then
+    "${sudo[@]}" apt-get update -q
+  fi
+  if ! "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"; then
+    "${sudo[@]}" apt-get update -q
+    "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+  fi
+}
+
+build() {
+  cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release "$@"
+  cmake --build "$BUILD" -j"$JOBS"
+}
+
+# The whole test suite once more, built with AddressSanitizer and UndefinedBehaviorSanitizer.
+sanitized_tests() {
+  local dir=$BUILD-sanitize
+  cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELBRIN_SANITIZE=ON \
+    -DZELBRIN_BUILD_BENCH=OFF -DCMAKE_CXX_COMPILER=clang++-14
+  cmake --build "$dir" -j"$JOBS"
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir "$dir" --output-on-failure -j"$JOBS"
+}
+
+case "${1:-}" in
+  run)
+    install_missing
+    build
+    exec "$BUILD/app/zelbrin"
+    ;;
+  test)
+    install_missing
+    build
+    ctest --test-dir "$BUILD" --output-on-failure -j"$JOBS"
+    sanitized_tests
+    if [ -x "$ROOT/fuzz/run.sh" ]; then "$ROOT/fuzz/run.sh" --ci; fi
+    ;;
+  bench)
+    install_missing
+    build
+    "$BUILD/bench/zelbrin-bench" "${@:2}"
+    ;;
+  *)
+    echo "usage: $0 run | test | bench" >&2
+    exit 2
+    ;;
+esac

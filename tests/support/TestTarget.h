@@ -1,0 +1,75 @@
+// A target for tests: a surface to inspect, every call counted, every message kept, and a hook
+// that runs inside each event pump.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "canvas/Surface.h"
+#include "psd/Module1.h"
+#include "tests/support/PsdBuilder.h"
+
+namespace psdtest {
+
+class TestTarget final : public psd::Target {
+ public:
+  explicit TestTarget(canvas::Surface s = canvas::Surface::Fixed(16, 16, 0xABABAB))
+      : surface(std::move(s)) {}
+
+  canvas::Dc hDC() override {
+    ++hdcCalls;
+    return canvas::Dc(surface);
+  }
+  void Refresh() override { ++refreshes; }
+  void PumpEvents() override {
+    ++pumps;
+    if (onPump) onPump();
+  }
+  void ShowError(const std::string& text, psd::MessageKind kind) override {
+    messages.push_back(text);
+    kinds.push_back(kind);
+  }
+
+  canvas::Surface surface;
+  int hdcCalls = 0;
+  int refreshes = 0;
+  int pumps = 0;
+  std::vector<std::string> messages;
+  std::vector<psd::MessageKind> kinds;
+  std::function<void()> onPump;
+};
+
+// A file in the test's own temporary folder, removed with the object.
+class TempFile {
+ public:
+  explicit TempFile(const Bytes& bytes, const std::string& name = "doc.psd") {
+    static int serial = 0;
+    path_ = (std::filesystem::temp_directory_path() /
+             ("zelbrin-test-" + std::to_string(::getpid()) + "-" + std::to_string(serial++) +
+              "-" + name))
+                .string();
+    std::ofstream out(path_, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  ~TempFile() { std::remove(path_.c_str()); }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Decodes the bytes as a file onto the target.
+inline void Decode(const Bytes& bytes, TestTarget& target) {
+  TempFile file(bytes);
+  psd::DecodePsd(file.path(), target);
+}
+
+}  // namespace psdtest
