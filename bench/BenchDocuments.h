@@ -1,0 +1,41 @@
+// The documents the benchmark decodes, generated deterministically with the test builder: flat
+// composites in the three colour modes and a layered RGB document, photo-like so that PackBits
+// meets both literal and repeat runs.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/support/PsdBuilder.h"
+
+namespace bench {
+
+struct BenchDocument {
+  std::string name;
+  psdtest::Bytes bytes;
+  // The planes' bytes as the decoder holds them (composites only), for the copy and interleave
+  // limits.
+  std::vector<psdtest::Bytes> planes;
+  int32_t width = 0;
+  int32_t height = 0;
+  // Pixels the decode paints: the document's area for a composite, the sum of the layers' areas
+  // for a layered document.
+  int64_t pixels = 0;
+  // For PackBits documents, the bytes of the raw planes divided by the bytes of the file.
+  double compressionRatio = 0;
+};
+
+// (a) RGB composite, raw.
+BenchDocument RgbRaw(int32_t width, int32_t height);
+// (b) the same picture, PackBits.
+BenchDocument RgbPackBits(int32_t width, int32_t height);
+// (c) grayscale composite, PackBits.
+BenchDocument GrayPackBits(int32_t width, int32_t height);
+// (d) indexed composite with a colour table, PackBits.
+BenchDocument IndexedPackBits(int32_t width, int32_t height);
+// (e) eight RGB layers of four channels (alpha, red, green, blue), PackBits, with mixed opacity,
+// overlapping and partly left of or above the surface.
+BenchDocument LayeredRgb(int32_t width, int32_t height);
+
+}  // namespace bench

@@ -1,0 +1,249 @@
+// zelbrin-bench: how fast DecodePsd paints generated documents onto the viewer's surface, beside
+// stb_image decoding the same bytes and beside two memory limits: a plain copy of the planes'
+// bytes and their interleave into 32-bit pixels. Every figure is megapixels per second from the
+// start of a decode to its return; a summary table with the ratios follows the runs.
+//
+//   zelbrin-bench [Google Benchmark flags, e.g. --benchmark_filter=b_]
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/BenchDocuments.h"
+#include "bench/StbDecode.h"
+#include "psd/Module1.h"
+#include "tools/RenderTarget.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A generated document written to a file, which stays in the page cache while the benchmark runs.
+struct Case {
+  std::string key;  // a, b, ...
+  bench::BenchDocument doc;
+  std::string path;
+  // The viewer's growing surface, kept from one decode to the next as the window keeps its image.
+  std::unique_ptr<tools::RenderTarget> target;
+};
+
+std::vector<std::unique_ptr<Case>>& Cases() {
+  static std::vector<std::unique_ptr<Case>> cases;
+  return cases;
+}
+
+std::string WriteFile(const std::string& key, const psdtest::Bytes& bytes) {
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("zelbrin-bench-" + std::to_string(::getpid()) + "-" + key + ".psd"))
+                               .string();
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
+
+Case& AddCase(const std::string& key, bench::BenchDocument doc) {
+  auto c = std::make_unique<Case>();
+  c->key = key;
+  c->doc = std::move(doc);
+  c->path = WriteFile(key, c->doc.bytes);
+  c->target = std::make_unique<tools::RenderTarget>(
+      tools::RenderTarget::ViewerSurface(canvas::Rgb(0xAB, 0xAB, 0xAB)));
+  Cases().push_back(std::move(c));
+  return *Cases().back();
+}
+
+void SetPixels(benchmark::State& state, int64_t pixels) {
+  state.counters["pixels"] = static_cast<double>(pixels);
+  state.counters["MP/s"] = benchmark::Counter(static_cast<double>(pixels) / 1e6,
+                                              benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void Ours(benchmark::State& state, Case* c) {
+  tools::RenderTarget& target = *c->target;
+  for (auto _ : state) {
+    target.surface.Clear();  // the window clears its image before each decode
+    const auto start = Clock::now();
+    psd::DecodePsd(c->path, target);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    if (target.message) {
+      state.SkipWithError(target.message->text.c_str());
+      break;
+    }
+  }
+  SetPixels(state, c->doc.pixels);
+}
+
+void Stb(benchmark::State& state, Case* c) {
+  uint32_t checksum = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    const int64_t pixels = bench::StbDecodeRgba(c->doc.bytes.data(), c->doc.bytes.size(), checksum);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    if (pixels != c->doc.pixels) {
+      state.SkipWithError("stb_image refused the document");
+      break;
+    }
+  }
+  benchmark::DoNotOptimize(checksum);
+  SetPixels(state, c->doc.pixels);
+}
+
+// The planes' bytes copied into a buffer that stays mapped: what reading them costs at best.
+void CopyLimit(benchmark::State& state, Case* c) {
+  std::vector<uint8_t> out;
+  for (const auto& p : c->doc.planes)
+    out.insert(out.end(), p.begin(), p.end());
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    uint8_t* to = out.data();
+    for (const auto& p : c->doc.planes) {
+      std::memcpy(to, p.data(), p.size());
+      to += p.size();
+    }
+    benchmark::ClobberMemory();
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  SetPixels(state, c->doc.pixels);
+}
+
+// Red, green and blue planes interleaved into 32-bit pixels of a flat buffer that stays mapped:
+// what painting them costs at best.
+void InterleaveLimit(benchmark::State& state, Case* c) {
+  const size_t n = static_cast<size_t>(c->doc.pixels);
+  std::vector<uint32_t> out(n, 0);
+  const uint8_t* red = c->doc.planes[0].data();
+  const uint8_t* green = c->doc.planes[1].data();
+  const uint8_t* blue = c->doc.planes[2].data();
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    uint32_t* to = out.data();
+    for (size_t i = 0; i < n; ++i) {
+      to[i] = red[i] | uint32_t{green[i]} << 8 | uint32_t{blue[i]} << 16 | 0xFF000000u;
+    }
+    benchmark::ClobberMemory();
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  SetPixels(state, c->doc.pixels);
+}
+
+void Register(const std::string& name, void (*fn)(benchmark::State&, Case*), Case& c) {
+  benchmark::RegisterBenchmark(name.c_str(), fn, &c)
+      ->UseManualTime()
+      ->Unit(benchmark::kMillisecond);
+}
+
+// Keeps the median (or the only) megapixels per second of every benchmark for the summary.
+class SummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.error_occurred) continue;
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+      if (!median && !single) continue;
+      const auto it = run.counters.find("MP/s");
+      if (it != run.counters.end()) rates[run.run_name.function_name] = it->second.value;
+    }
+  }
+  std::map<std::string, double> rates;
+};
+
+void PrintSummary(const std::map<std::string, double>& rates) {
+  auto rate = [&](const std::string& name) {
+    const auto it = rates.find(name);
+    return it == rates.end() ? 0.0 : it->second;
+  };
+  std::printf("\nSummary (median MP/s; ratios from this run)\n");
+  std::printf("%-22s %10s %10s %9s %12s %12s  %s\n", "document", "ours", "stb_image", "ours/stb",
+              "interleave", "ours/limit", "target");
+  struct Row {
+    std::string key;
+    std::string target;
+  };
+  const Row rows[] = {{"a", "ours/stb >= 5"},
+                      {"b", "ours/stb >= 3.5"},
+                      {"c", ">= 350 MP/s"},
+                      {"d", ""},
+                      {"e", ">= 200 MP/s"}};
+  for (const Row& row : rows) {
+    const Case* found = nullptr;
+    for (const auto& c : Cases())
+      if (c->key == row.key) found = c.get();
+    if (found == nullptr) continue;
+    const double ours = rate(row.key + "/ours");
+    if (ours == 0) continue;
+    const double stb = rate(row.key + "/stb_image");
+    const double limit = rate("ab/interleave_limit");
+    char stbText[32] = "-", ratioText[32] = "-", limitText[32] = "-", limitRatio[32] = "-";
+    if (stb > 0) {
+      std::snprintf(stbText, sizeof stbText, "%.0f", stb);
+      std::snprintf(ratioText, sizeof ratioText, "%.2f", ours / stb);
+    }
+    if (limit > 0 && (row.key == "a" || row.key == "b")) {
+      std::snprintf(limitText, sizeof limitText, "%.0f", limit);
+      std::snprintf(limitRatio, sizeof limitRatio, "%.2f", ours / limit);
+    }
+    std::printf("%-22s %10.0f %10s %9s %12s %12s  %s\n", found->doc.name.c_str(), ours, stbText,
+                ratioText, limitText, limitRatio, row.target.c_str());
+  }
+  if (rate("ab/copy_limit") > 0) {
+    std::printf("%-22s %10.0f\n", "planes copy limit", rate("ab/copy_limit"));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Five repetitions, medians only, unless the command line says otherwise.
+  std::vector<char*> args = {argv[0]};
+  char repetitions[] = "--benchmark_repetitions=5";
+  char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
+  args.push_back(repetitions);
+  args.push_back(aggregatesOnly);
+  for (int i = 1; i < argc; ++i)
+    args.push_back(argv[i]);
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
+
+  std::printf("Generating documents...\n");
+  Case& a = AddCase("a", bench::RgbRaw(4096, 4096));
+  Case& b = AddCase("b", bench::RgbPackBits(4096, 4096));
+  Case& c = AddCase("c", bench::GrayPackBits(8192, 8192));
+  Case& d = AddCase("d", bench::IndexedPackBits(4096, 4096));
+  Case& e = AddCase("e", bench::LayeredRgb(2048, 2048));
+  for (const Case* k : {&b, &c, &d, &e}) {
+    std::printf("  %-20s %8.1f MiB, compression ratio %.2f\n", k->doc.name.c_str(),
+                static_cast<double>(k->doc.bytes.size()) / (1 << 20), k->doc.compressionRatio);
+  }
+  std::printf("  %-20s %.1f M layer pixels\n", e.doc.name.c_str(),
+              static_cast<double>(e.doc.pixels) / 1e6);
+
+  Register("a/ours", Ours, a);
+  Register("a/stb_image", Stb, a);
+  Register("b/ours", Ours, b);
+  Register("b/stb_image", Stb, b);
+  Register("ab/copy_limit", CopyLimit, a);
+  Register("ab/interleave_limit", InterleaveLimit, a);
+  Register("c/ours", Ours, c);
+  Register("d/ours", Ours, d);
+  Register("e/ours", Ours, e);
+
+  SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  PrintSummary(reporter.rates);
+  for (const auto& k : Cases())
+    std::remove(k->path.c_str());
+  benchmark::Shutdown();
+  return 0;
+}
