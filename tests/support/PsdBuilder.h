@@ -40,7 +40,8 @@ inline Bytes PackBitsRow(const uint8_t* row, size_t width) {
   size_t i = 0;
   while (i < width) {
     size_t same = 1;
-    while (i + same < width && same < 128 && row[i + same] == row[i]) ++same;
+    while (i + same < width && same < 128 && row[i + same] == row[i])
+      ++same;
     if (same >= 3) {
       out.push_back(static_cast<uint8_t>(257 - same));
       out.push_back(row[i]);
@@ -75,9 +76,9 @@ inline Bytes PackBitsRows(const Bytes& rows, size_t width) {
 
 struct Channel {
   int16_t id = 0;
-  Bytes pixels;             // width x height samples of the layer
-  uint16_t compression = 0; // 0 raw, anything else PackBits
-  Bytes padding;            // bytes after the data that the channel length counts
+  Bytes pixels;                    // width x height samples of the layer
+  uint16_t compression = 0;        // 0 raw, anything else PackBits
+  Bytes padding;                   // bytes after the data that the channel length counts
   std::optional<uint32_t> length;  // the stored length; by default what is written
 };
 
@@ -117,18 +118,18 @@ struct Document {
   uint32_t columns = 1;
   uint16_t depth = 8;
   uint16_t colorMode = 3;
-  Bytes colorModeData;                       // written after its length
-  std::optional<uint32_t> colorModeLength;   // by default colorModeData.size()
+  Bytes colorModeData;                      // written after its length
+  std::optional<uint32_t> colorModeLength;  // by default colorModeData.size()
   Bytes resources;
 
   // The layer and mask section; without it the section length is 0 and the composite follows.
   bool layerSection = false;
-  bool layerInfo = true;                  // write a layer information block (length not 0)
-  std::optional<uint16_t> layerCountWord; // by default layers.size()
+  bool layerInfo = true;                   // write a layer information block (length not 0)
+  std::optional<uint16_t> layerCountWord;  // by default layers.size()
   std::vector<Layer> layers;
-  bool globalMaskInfo = true;             // GIMP leaves this block out
+  bool globalMaskInfo = true;  // GIMP leaves this block out
   Bytes globalMask;
-  Bytes sectionPadding;                   // bytes at the end of the section
+  Bytes sectionPadding;  // bytes at the end of the section
 
   // The composite image data.
   bool composite = true;
@@ -151,7 +152,8 @@ struct Document {
     if (composite) {
       w.U16(compression);
       Bytes all;
-      for (const Bytes& plane : planes) all.insert(all.end(), plane.begin(), plane.end());
+      for (const Bytes& plane : planes)
+        all.insert(all.end(), plane.begin(), plane.end());
       w.Append(compression == 0 ? all : PackBitsRows(all, columns));
     }
     return w.bytes;
@@ -181,7 +183,8 @@ struct Document {
         info.U32(static_cast<uint32_t>(layer.extra.size())).Append(layer.extra);
         data.push_back(std::move(layerData));
       }
-      for (const Bytes& d : data) info.Append(d);
+      for (const Bytes& d : data)
+        info.Append(d);
       section.U32(static_cast<uint32_t>(info.bytes.size())).Append(info.bytes);
     } else {
       section.U32(0);
@@ -208,11 +211,14 @@ template <typename Sample>
 Bytes MakePlane(size_t width, size_t height, Sample sample) {
   Bytes plane(width * height);
   for (size_t y = 0; y < height; ++y) {
-    for (size_t x = 0; x < width; ++x) plane[y * width + x] = static_cast<uint8_t>(sample(x, y));
+    for (size_t x = 0; x < width; ++x)
+      plane[y * width + x] = static_cast<uint8_t>(sample(x, y));
   }
   return plane;
 }
 
-inline Bytes Filled(size_t count, uint8_t value) { return Bytes(count, value); }
+inline Bytes Filled(size_t count, uint8_t value) {
+  return Bytes(count, value);
+}
 
 }  // namespace psdtest

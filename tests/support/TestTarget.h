@@ -50,12 +50,13 @@ class TempFile {
  public:
   explicit TempFile(const Bytes& bytes, const std::string& name = "doc.psd") {
     static int serial = 0;
-    path_ = (std::filesystem::temp_directory_path() /
-             ("zelbrin-test-" + std::to_string(::getpid()) + "-" + std::to_string(serial++) +
-              "-" + name))
-                .string();
+    path_ =
+        (std::filesystem::temp_directory_path() / ("zelbrin-test-" + std::to_string(::getpid()) +
+                                                   "-" + std::to_string(serial++) + "-" + name))
+            .string();
     std::ofstream out(path_, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
   }
   ~TempFile() { std::remove(path_.c_str()); }
   TempFile(const TempFile&) = delete;

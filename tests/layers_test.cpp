@@ -1,0 +1,397 @@
+// Layer records and layer painting: the record rules, the painting rules by colour mode and
+// channel count, opacity and alpha, offsets, layers passed over, and files cut short.
+#include <gtest/gtest.h>
+
+#include "canvas/Blend.h"
+#include "tests/support/TestTarget.h"
+
+namespace {
+
+using canvas::Rgb;
+using psdtest::Bytes;
+using psdtest::Channel;
+using psdtest::Decode;
+using psdtest::Document;
+using psdtest::Layer;
+using psdtest::TestTarget;
+
+constexpr canvas::ColorRef kBackground = 0xABABAB;
+
+uint8_t Red(int i) {
+  return static_cast<uint8_t>(i);
+}
+uint8_t Green(int i) {
+  return static_cast<uint8_t>(255 - i);
+}
+uint8_t Blue(int i) {
+  return static_cast<uint8_t>(i * 3);
+}
+canvas::ColorRef PaletteColour(int i) {
+  return Rgb(Red(i), Green(i), Blue(i));
+}
+
+canvas::ColorRef Blended(canvas::ColorRef under, canvas::ColorRef over, int alpha) {
+  canvas::Surface s = canvas::Surface::Fixed(1, 1, under);
+  canvas::BlendPaletteColor(canvas::Dc(s), 0, 0, over, static_cast<int16_t>(alpha));
+  return s.Get(0, 0);
+}
+
+Layer MakeLayer(int64_t top, int64_t left, int64_t bottom, int64_t right, std::vector<Bytes> planes,
+                uint8_t opacity = 255, uint16_t compression = 0) {
+  Layer layer;
+  layer.top = top;
+  layer.left = left;
+  layer.bottom = bottom;
+  layer.right = right;
+  layer.opacity = opacity;
+  int16_t id = 0;
+  for (Bytes& plane : planes) {
+    Channel channel;
+    channel.id = id++;
+    channel.pixels = std::move(plane);
+    channel.compression = compression;
+    layer.channels.push_back(std::move(channel));
+  }
+  return layer;
+}
+
+// A layered document; its composite image is a white picture that must never be painted.
+Document Layered(uint16_t mode, uint32_t columns, uint32_t rows, std::vector<Layer> layers) {
+  Document doc;
+  doc.colorMode = mode;
+  doc.channels = 3;
+  doc.columns = columns;
+  doc.rows = rows;
+  if (mode == psd::kIndexed) doc.colorModeData = psdtest::ColorTable(Red, Green, Blue);
+  doc.layerSection = true;
+  doc.layers = std::move(layers);
+  doc.planes.assign(3, psdtest::Filled(size_t{columns} * rows, 255));
+  return doc;
+}
+
+TEST(LayerRulesTest, EachColourModeAndChannelCount) {
+  const canvas::ColorRef bg = kBackground;
+  const struct {
+    uint16_t mode;
+    std::vector<Bytes> planes;  // one pixel each
+    canvas::ColorRef expected;
+  } cases[] = {
+      {psd::kGrayscale, {{77}}, Rgb(77, 77, 77)},
+      {psd::kGrayscale, {{128}, {77}}, Blended(bg, Rgb(77, 77, 77), 128)},
+      {psd::kGrayscale, {{9}, {77}, {128}}, Blended(bg, Rgb(77, 77, 77), 128)},
+      {psd::kGrayscale, {{1}, {2}, {3}, {4}}, bg},
+      {psd::kIndexed, {{5}}, PaletteColour(5)},
+      {psd::kIndexed, {{5}, {100}}, Blended(bg, PaletteColour(5), 100)},
+      {psd::kIndexed, {{5}, {100}, {7}}, bg},
+      {psd::kRgb, {{1}}, bg},
+      {psd::kRgb, {{1}, {2}}, bg},
+      {psd::kRgb, {{1}, {2}, {3}}, Rgb(1, 2, 3)},
+      {psd::kRgb, {{40}, {250}, {2}, {3}}, Blended(bg, Rgb(250, 2, 3), 40)},
+      {psd::kRgb, {{9}, {250}, {2}, {3}, {40}}, Blended(bg, Rgb(250, 2, 3), 40)},
+      {psd::kRgb, {{9}, {250}, {2}, {3}, {40}, {1}}, bg},
+  };
+  for (const auto& c : cases) {
+    TestTarget target;
+    Decode(Layered(c.mode, 1, 1, {MakeLayer(0, 0, 1, 1, c.planes)}).Build(), target);
+    EXPECT_TRUE(target.messages.empty());
+    EXPECT_EQ(target.surface.Get(0, 0), c.expected)
+        << "mode " << c.mode << ", " << c.planes.size() << " channels";
+    EXPECT_EQ(target.surface.Get(1, 0), bg);
+  }
+}
+
+TEST(LayerRulesTest, OpaqueLayersWithoutAlphaAreWrittenOthersBlended) {
+  const canvas::ColorRef colour = Rgb(200, 10, 90);
+  for (uint8_t opacity : {255, 254, 100, 0}) {
+    TestTarget target;
+    Decode(Layered(psd::kRgb, 1, 1, {MakeLayer(0, 0, 1, 1, {{200}, {10}, {90}}, opacity)}).Build(),
+           target);
+    EXPECT_EQ(target.surface.Get(0, 0),
+              opacity == 255 ? colour : Blended(kBackground, colour, opacity))
+        << int{opacity};
+  }
+}
+
+TEST(LayerRulesTest, AlphaRulesAlwaysBlendEvenWhenFullyOpaque) {
+  // Black, then pure red with alpha 255 and opacity 255 over it: 254, not 255.
+  TestTarget target;
+  Decode(Layered(psd::kRgb, 1, 1,
+                 {MakeLayer(0, 0, 1, 1, {{0}, {0}, {0}}),
+                  MakeLayer(0, 0, 1, 1, {{255}, {255}, {0}, {0}})})
+             .Build(),
+         target);
+  EXPECT_EQ(target.surface.Get(0, 0), Rgb(254, 0, 0));
+}
+
+TEST(LayerRulesTest, AlphaIsTheSmallerOfSampleAndOpacity) {
+  const struct {
+    uint8_t alpha;
+    uint8_t opacity;
+    int used;
+  } cases[] = {{200, 100, 100}, {50, 100, 50}, {100, 100, 100}};
+  for (const auto& c : cases) {
+    TestTarget target;
+    Decode(
+        Layered(psd::kRgb, 1, 1, {MakeLayer(0, 0, 1, 1, {{c.alpha}, {250}, {0}, {0}}, c.opacity)})
+            .Build(),
+        target);
+    EXPECT_EQ(target.surface.Get(0, 0), Blended(kBackground, Rgb(250, 0, 0), c.used));
+  }
+  // The indexed alpha rule ignores the opacity.
+  TestTarget indexed;
+  Decode(Layered(psd::kIndexed, 1, 1, {MakeLayer(0, 0, 1, 1, {{5}, {200}}, 10)}).Build(), indexed);
+  EXPECT_EQ(indexed.surface.Get(0, 0), Blended(kBackground, PaletteColour(5), 200));
+}
+
+TEST(LayerRulesTest, FiveChannelRgbIgnoresItsFirstPlaneAndBlendsByItsFifth) {
+  auto paint = [](uint8_t first, uint8_t fifth) {
+    TestTarget target;
+    Decode(Layered(psd::kRgb, 1, 1, {MakeLayer(0, 0, 1, 1, {{first}, {250}, {0}, {0}, {fifth}})})
+               .Build(),
+           target);
+    return target.surface.Get(0, 0);
+  };
+  EXPECT_EQ(paint(0, 90), paint(255, 90));
+  EXPECT_NE(paint(0, 90), paint(0, 91));
+}
+
+TEST(LayerPlacementTest, OffsetsAreTheEdgesAsSixteenBitValues) {
+  // Left -10, Top 5: column 10 of the layer lands at x = 0.
+  Bytes red(12);
+  for (int i = 0; i < 12; ++i)
+    red[i] = static_cast<uint8_t>(i);
+  TestTarget target;
+  Decode(Layered(psd::kRgb, 4, 8, {MakeLayer(5, -10, 6, 2, {red, Bytes(12, 0), Bytes(12, 0)})})
+             .Build(),
+         target);
+  EXPECT_EQ(target.surface.Get(0, 5), Rgb(10, 0, 0));
+  EXPECT_EQ(target.surface.Get(1, 5), Rgb(11, 0, 0));
+  EXPECT_EQ(target.surface.Get(0, 4), kBackground);
+
+  // Left -40000 paints its column 0 at x = 25536.
+  TestTarget growing(canvas::Surface::Growing(449, 343, kBackground));
+  Decode(
+      Layered(psd::kRgb, 4, 4, {MakeLayer(0, -40000, 1, -39998, {{7, 8}, {0, 0}, {0, 0}})}).Build(),
+      growing);
+  EXPECT_EQ(growing.surface.Get(25536, 0), Rgb(7, 0, 0));
+  EXPECT_EQ(growing.surface.Get(25537, 0), Rgb(8, 0, 0));
+  EXPECT_EQ(growing.surface.Width(), 25538);
+}
+
+TEST(LayerPlacementTest, IndexedLayersHaveTheDocumentsSizeAndOrigin) {
+  // The record says a 1 x 1 layer at (10, 10) with opacity 10; its plane is read as 2 x 2.
+  Document doc = Layered(psd::kIndexed, 2, 2, {MakeLayer(10, 10, 11, 11, {{1, 2, 3, 4}}, 10)});
+  TestTarget target;
+  Decode(doc.Build(), target);
+  EXPECT_TRUE(target.messages.empty());
+  EXPECT_EQ(target.surface.Get(0, 0), PaletteColour(1));
+  EXPECT_EQ(target.surface.Get(1, 1), PaletteColour(4));
+  EXPECT_EQ(target.surface.Get(10, 10), kBackground);
+}
+
+TEST(LayerPlacementTest, RefreshCadenceCountsEachLayersOwnRows) {
+  TestTarget target;
+  Decode(
+      Layered(psd::kGrayscale, 1, 1,
+              {MakeLayer(0, 0, 40, 1, {Bytes(40, 1)}), MakeLayer(-100, 0, -99, 1, {Bytes(1, 1)})})
+          .Build(),
+      target);
+  EXPECT_EQ(target.refreshes, 2 + 1);
+}
+
+TEST(LayerReadingTest, EachPlaneIsReadByItsOwnCompressionField) {
+  const Bytes red = psdtest::MakePlane(9, 3, [](size_t x, size_t y) { return x * 20 + y; });
+  const Bytes green = psdtest::Filled(27, 33);
+  Layer layer = MakeLayer(0, 0, 3, 9, {red, green, red});
+  layer.channels[1].compression = 1;
+  TestTarget target;
+  Decode(Layered(psd::kRgb, 9, 3, {layer}).Build(), target);
+  EXPECT_TRUE(target.messages.empty());
+  EXPECT_EQ(target.surface.Get(8, 2), Rgb(162, 33, 162));
+}
+
+TEST(LayerReadingTest, LayersWithoutPixelsOrRuleArePassedOverByTheirLengths) {
+  const Layer painted = MakeLayer(0, 0, 1, 1, {{10}, {20}, {30}});
+  Layer twelve = MakeLayer(0, 0, 1, 1, std::vector<Bytes>(12, Bytes{99}));
+  Layer negative = MakeLayer(5, 5, 3, 2, std::vector<Bytes>(3, Bytes{1, 2, 3, 4}));
+  const struct {
+    std::string name;
+    Layer layer;
+  } cases[] = {
+      {"zero width, three 2-byte channels", MakeLayer(0, 4, 1, 4, {{}, {}, {}})},
+      {"zero height", MakeLayer(2, 0, 2, 1, {{}, {}, {}})},
+      {"two channels in RGB", MakeLayer(0, 0, 1, 1, {{200}, {200}})},
+      {"twelve channels", twelve},
+      {"negative width and height", negative},
+      {"negative width", MakeLayer(0, 5, 1, 2, std::vector<Bytes>(3, Bytes{1, 2, 3}))},
+  };
+  for (const auto& c : cases) {
+    TestTarget target;
+    Decode(Layered(psd::kRgb, 1, 1, {c.layer, painted}).Build(), target);
+    EXPECT_TRUE(target.messages.empty()) << c.name;
+    EXPECT_EQ(target.surface.Get(0, 0), Rgb(10, 20, 30)) << c.name;
+    EXPECT_EQ(target.refreshes, 1) << c.name;
+  }
+}
+
+TEST(LayerReadingTest, ChannelsThatEndBeforeTheirLengthAreFollowedByTheNextOne) {
+  // Spare bytes after each plane, counted by the channel lengths.
+  Layer padded = MakeLayer(0, 0, 2, 2, {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}}, 255, 1);
+  for (Channel& channel : padded.channels)
+    channel.padding = {0x80, 0x80, 0x00};
+  // Lengths smaller than the data are not followed backwards.
+  Layer understated = MakeLayer(0, 0, 2, 2, {{13, 14, 15, 16}, {17, 18, 19, 20}, {21, 22, 23, 24}});
+  for (Channel& channel : understated.channels)
+    channel.length = 1;
+  TestTarget target;
+  Decode(Layered(psd::kRgb, 2, 2, {padded, understated, MakeLayer(1, 1, 2, 2, {{30}, {31}, {32}})})
+             .Build(),
+         target);
+  EXPECT_TRUE(target.messages.empty());
+  EXPECT_EQ(target.surface.Get(0, 0), Rgb(13, 17, 21));
+  EXPECT_EQ(target.surface.Get(1, 1), Rgb(30, 31, 32));
+}
+
+TEST(LayerReadingTest, LayerCountOfZeroIsAFlatDocument) {
+  Document doc = Layered(psd::kRgb, 2, 1, {});
+  doc.planes = {{10, 40}, {20, 50}, {30, 60}};
+  TestTarget target;
+  Decode(doc.Build(), target);
+  EXPECT_TRUE(target.messages.empty());
+  EXPECT_EQ(target.surface.Get(1, 0), Rgb(40, 50, 60));
+}
+
+TEST(LayerReadingTest, LayeredDocumentNeverPaintsItsComposite) {
+  TestTarget target;
+  Decode(Layered(psd::kRgb, 2, 1, {MakeLayer(0, 0, 1, 1, {{1}, {2}, {3}})}).Build(), target);
+  EXPECT_EQ(target.surface.Get(1, 0), kBackground);
+}
+
+TEST(LayerReadingTest, MissingGlobalLayerMaskInfoIsNotAnError) {
+  Document doc = Layered(psd::kRgb, 1, 1, {MakeLayer(0, 0, 1, 1, {{1}, {2}, {3}})});
+  doc.globalMaskInfo = false;
+  doc.composite = false;
+  TestTarget target;
+  Decode(doc.Build(), target);
+  EXPECT_TRUE(target.messages.empty());
+  EXPECT_EQ(target.surface.Get(0, 0), Rgb(1, 2, 3));
+}
+
+TEST(LayerReadingTest, CutFilesKeepTheLayersPaintedBeforeTheCut) {
+  Document doc =
+      Layered(psd::kRgb, 3, 1,
+              {MakeLayer(0, 0, 1, 1, {{1}, {2}, {3}}), MakeLayer(0, 1, 1, 2, {{4}, {5}, {6}}),
+               MakeLayer(0, 2, 1, 3, {{7}, {8}, {9}})});
+  doc.globalMaskInfo = false;
+  doc.composite = false;
+  const Bytes whole = doc.Build();
+  const size_t layerBytes = 3 * 3;  // three raw channels of one pixel and a compression field
+  for (size_t cut = 0; cut < whole.size(); ++cut) {
+    TestTarget target;
+    Decode(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)), target);
+    ASSERT_EQ(target.messages.size(), 1u) << cut;
+    EXPECT_EQ(target.messages[0].ends_with("The file ends before its image data is complete."),
+              cut >= 26)
+        << cut;
+    for (size_t i = 0; i < 3; ++i) {
+      const size_t end = whole.size() - (2 - i) * layerBytes;
+      const uint8_t first = static_cast<uint8_t>(3 * i + 1);
+      EXPECT_EQ(target.surface.Get(static_cast<int32_t>(i), 0),
+                cut >= end ? Rgb(first, first + 1, first + 2) : kBackground)
+          << "cut " << cut << ", layer " << i;
+    }
+  }
+}
+
+TEST(LayerReadingTest, ManyHugeLayersInATinyFileEndEarlyAtOnce) {
+  Document doc = Layered(psd::kRgb, 1, 1, {});
+  doc.layerCountWord = 0x8000;
+  doc.composite = false;
+  TestTarget target;
+  Decode(doc.Build(), target);
+  ASSERT_EQ(target.messages.size(), 1u);
+  EXPECT_TRUE(target.messages[0].ends_with("The file ends before its image data is complete."));
+
+  Layer huge = MakeLayer(0, -2000000000, 32000, 32000, {{}, {}, {}});
+  huge.channels[0].length = 0;
+  TestTarget second;
+  Decode(Layered(psd::kRgb, 1, 1, {huge, huge, huge}).Build(), second);
+  ASSERT_EQ(second.messages.size(), 1u);
+  EXPECT_EQ(second.pumps, 0);
+}
+
+// ReadLayerRecords on its own, from the layer count on.
+struct Records {
+  explicit Records(const Bytes& bytes) : file(bytes), state(target) {
+    EXPECT_TRUE(state.Doc.Open(file.path()));
+    psd::ReadLayerRecords(state);
+  }
+  psdtest::TempFile file;
+  TestTarget target;
+  psd::DecodeState state;
+};
+
+TEST(LayerRecordsTest, CountWordsWithTheTopBitSetCountTheirMagnitude) {
+  const struct {
+    uint16_t word;
+    int32_t count;
+  } cases[] = {{0, 0}, {1, 1}, {0x7FFF, 32767}, {0xFFFF, 1}, {0xFFFD, 3}, {0x8000, 32768}};
+  for (const auto& c : cases) {
+    psdtest::Writer w;
+    w.U16(c.word);
+    Records r(w.bytes);
+    EXPECT_EQ(r.state.LayerCount, c.count) << c.word;
+  }
+}
+
+TEST(LayerRecordsTest, FieldsAreReadInFileOrderAndStoredAsRead) {
+  psdtest::Writer w;
+  w.U16(2);
+  // Record 0: edges 0, 100, 32000, 32001; four channels; extra data of 3 bytes.
+  w.U32(0).U32(100).U32(32000).U32(32001).U16(4);
+  w.U16(0).U32(7).U16(2).U32(0x80000009).U16(0xFFFF).U32(0).U16(0xFFFE).U32(1);
+  w.Chars("xyzw").Chars("mul ").U8(128).U8(1).U8(2).U8(99).U32(3).U8(1).U8(2).U8(3);
+  // Record 1: edges -1 and -150 stored in two's complement; no channels; no extra data.
+  w.U32(0xFFFFFFFF).U32(static_cast<uint32_t>(-150)).U32(0).U32(0).U16(0);
+  w.Chars("8BIM").Chars("norm").U8(255).U8(0).U8(0).U8(0).U32(0);
+  w.U16(0x1234);  // the first channel's compression field
+  Records r(w.bytes);
+  ASSERT_EQ(r.state.Layers.size(), 2u);
+  const psd::LayerRecord& a = r.state.Layers[0];
+  EXPECT_EQ(a.Top, 0);
+  EXPECT_EQ(a.Left, 100);
+  EXPECT_EQ(a.Bottom, 32000);
+  EXPECT_EQ(a.Right, -2147451647);
+  ASSERT_EQ(a.ChannelCount, 4);
+  ASSERT_EQ(a.ChannelTable.size(), 4u);
+  EXPECT_EQ(a.ChannelTable[0].Id, 0);
+  EXPECT_EQ(a.ChannelTable[0].Length, 7);
+  EXPECT_EQ(a.ChannelTable[1].Id, 2);
+  EXPECT_EQ(a.ChannelTable[1].Length, 9);
+  EXPECT_EQ(a.ChannelTable[2].Id, -1);
+  EXPECT_EQ(a.ChannelTable[3].Id, -2);
+  EXPECT_EQ(std::string(a.BlendSignature.begin(), a.BlendSignature.end()), "xyzw");
+  EXPECT_EQ(std::string(a.BlendKey.begin(), a.BlendKey.end()), "mul ");
+  EXPECT_EQ(a.Opacity, 128);
+  EXPECT_EQ(a.Clipping, 1);
+  EXPECT_EQ(a.Flags, 2);
+  const psd::LayerRecord& b = r.state.Layers[1];
+  EXPECT_EQ(b.Top, -1);
+  EXPECT_EQ(b.Left, -150);
+  EXPECT_EQ(b.ChannelCount, 0);
+  EXPECT_TRUE(b.ChannelTable.empty());
+  EXPECT_EQ(r.state.Doc.ReadWord(), 0x1234);
+  EXPECT_FALSE(r.state.Doc.EndedEarly());
+}
+
+TEST(LayerRecordsTest, ChannelCountAbove32767ReadsNoEntries) {
+  psdtest::Writer w;
+  w.U16(1).U32(0).U32(0).U32(1).U32(1).U16(0xFFFF);
+  w.Chars("8BIM").Chars("norm").U8(255).U8(0).U8(0).U8(0).U32(0).U16(0x4321);
+  Records r(w.bytes);
+  ASSERT_EQ(r.state.Layers.size(), 1u);
+  EXPECT_EQ(r.state.Layers[0].ChannelCount, -1);
+  EXPECT_EQ(r.state.Doc.ReadWord(), 0x4321);
+}
+
+}  // namespace
