@@ -1,6 +1,7 @@
 #include "canvas/Surface.h"
 
 #include <algorithm>
+#include <new>
 
 namespace canvas {
 
@@ -38,8 +39,12 @@ Surface Surface::Growing(int32_t initialWidth, int32_t initialHeight, ColorRef b
 }
 
 void Surface::Clear() {
-  for (auto& tile : tiles_)
-    tile.reset();
+  if (tileCount_ != 0) {
+    for (uint32_t*& tile : tiles_) {
+      if (tile != nullptr) spare_.push_back(tile);
+      tile = nullptr;
+    }
+  }
   tileCount_ = 0;
   extentWidth_ = initialWidth_;
   extentHeight_ = initialHeight_;
@@ -56,9 +61,20 @@ void Surface::EnsureExtent(int32_t width, int32_t height) {
   extentHeight_ = std::max(extentHeight_, ClampSide(height));
 }
 
-void Surface::AllocateTile(std::unique_ptr<uint32_t[]>& tile) {
-  tile.reset(new uint32_t[kTilePixels]);
-  std::fill_n(tile.get(), kTilePixels, background_ | kStoredAlpha);
+void Surface::AllocateTile(uint32_t*& tile) {
+  if (spare_.empty()) {
+    // Slabs double from a few tiles up to one huge page, so that a small surface stays small.
+    const size_t tiles = std::clamp<size_t>(tileCount_, 4, kSlabTiles);
+    PageMemory slab(tiles * kTilePixels * sizeof(uint32_t));
+    if (!slab) throw std::bad_alloc();
+    auto* first = reinterpret_cast<uint32_t*>(slab.data());
+    for (size_t i = tiles; i-- > 0;)
+      spare_.push_back(first + i * kTilePixels);
+    slabs_.push_back(std::move(slab));
+  }
+  tile = spare_.back();
+  spare_.pop_back();
+  std::fill_n(tile, kTilePixels, background_ | kStoredAlpha);
   ++tileCount_;
 }
 
@@ -79,7 +95,7 @@ void Surface::CopyRow(int32_t y, int32_t x0, int32_t count, ColorRef* out) const
 
 const uint32_t* Surface::TileRow(int32_t x, int32_t y) const {
   if (!Inside(x, y)) return nullptr;
-  const uint32_t* tile = tiles_[TileIndex(x, y)].get();
+  const uint32_t* tile = tiles_[TileIndex(x, y)];
   return tile == nullptr ? nullptr : tile + PixelIndex(x, y);
 }
 

@@ -1,9 +1,13 @@
 // The drawing surface the decoder paints into: the window's persistent image, or the renderer's
 // in-memory picture. One pixel is written or read per call; both calls are inline so that a
-// painting loop pays a bounds test and a tile lookup per pixel, nothing more.
+// painting loop pays a bounds test and a tile lookup per pixel, nothing more. A painting loop that
+// walks a row takes a PixelRun for each tile the row crosses and then pays a pointer step per
+// pixel.
 //
 // Pixels live in tiles that are allocated on first write, so memory follows the area actually
-// painted, not the coordinates: a single pixel far from the origin costs one tile.
+// painted, not the coordinates: a single pixel far from the origin costs one tile. Tile memory
+// comes in slabs of huge pages and is kept by Clear for the next picture, as the window keeps its
+// image from one document to the next: repainting a cleared surface touches no new page.
 //
 // Two kinds of surface share the class:
 //  - fixed: exactly W x H pixels; writes outside are dropped, reads outside give kInvalidColor;
@@ -18,8 +22,32 @@
 #include <vector>
 
 #include "canvas/ColorRef.h"
+#include "canvas/PageMemory.h"
 
 namespace canvas {
+
+class Surface;
+
+// Consecutive pixels of one row inside one tile, from column x0 to end - 1, handed out ready to
+// be written: their tile exists and the extent already covers them, on the promise that every
+// one of them is written before the surface is used otherwise.
+class PixelRun {
+ public:
+  int32_t Begin() const { return x0_; }
+  int32_t End() const { return end_; }
+  void Set(int32_t x, ColorRef colour) const { pixels_[x - x0_] = colour | kStoredAlpha; }
+  ColorRef Get(int32_t x) const { return pixels_[x - x0_] & 0x00FFFFFFu; }
+
+ private:
+  friend class Surface;
+  // Stored pixels carry an opaque alpha byte so that a tile is a ready RGBA picture.
+  static constexpr uint32_t kStoredAlpha = 0xFF000000u;
+  PixelRun(uint32_t* pixels, int32_t x0, int32_t end) : pixels_(pixels), x0_(x0), end_(end) {}
+
+  uint32_t* pixels_;
+  int32_t x0_;
+  int32_t end_;
+};
 
 class Surface {
  public:
@@ -35,6 +63,7 @@ class Surface {
 
   Surface(Surface&&) noexcept = default;
   Surface& operator=(Surface&&) noexcept = default;
+  ~Surface() = default;
 
   bool IsGrowing() const { return growing_; }
   // The extent: the part of the surface that is shown or written out.
@@ -55,18 +84,31 @@ class Surface {
 
   ColorRef Get(int32_t x, int32_t y) const {
     if (!Inside(x, y)) return kInvalidColor;
-    const uint32_t* tile = tiles_[TileIndex(x, y)].get();
+    const uint32_t* tile = tiles_[TileIndex(x, y)];
     if (tile == nullptr) return background_;
     return tile[PixelIndex(x, y)] & 0x00FFFFFFu;
   }
 
   void Set(int32_t x, int32_t y, ColorRef colour) {
     if (!Inside(x, y)) return;
-    std::unique_ptr<uint32_t[]>& tile = tiles_[TileIndex(x, y)];
+    uint32_t*& tile = tiles_[TileIndex(x, y)];
     if (tile == nullptr) AllocateTile(tile);
     tile[PixelIndex(x, y)] = colour | kStoredAlpha;
     if (x >= extentWidth_) extentWidth_ = x + 1;
     if (y >= extentHeight_) extentHeight_ = y + 1;
+  }
+
+  // The pixels of row y from column x up to end - 1 or to the end of x's tile, whichever comes
+  // first, for a loop that writes every one of them; (x, y) and (end - 1, y) must lie inside the
+  // addressable area.
+  PixelRun RunAt(int32_t x, int32_t y, int32_t end) {
+    uint32_t*& tile = tiles_[TileIndex(x, y)];
+    if (tile == nullptr) AllocateTile(tile);
+    const int32_t tileEnd = (x / kTileWidth + 1) * kTileWidth;
+    const int32_t runEnd = end < tileEnd ? end : tileEnd;
+    if (runEnd > extentWidth_) extentWidth_ = runEnd;
+    if (y >= extentHeight_) extentHeight_ = y + 1;
+    return PixelRun(tile + PixelIndex(x, y), x, runEnd);
   }
 
   // Copies count pixels of row y from column x0 on, as ColorRef values; the range must lie
@@ -80,8 +122,9 @@ class Surface {
   size_t TileBytes() const { return tileCount_ * kTilePixels * sizeof(uint32_t); }
 
  private:
-  // Stored pixels carry an opaque alpha byte so that a tile is a ready RGBA picture.
-  static constexpr uint32_t kStoredAlpha = 0xFF000000u;
+  static constexpr uint32_t kStoredAlpha = PixelRun::kStoredAlpha;
+  // Tiles in the largest slab: one huge page.
+  static constexpr size_t kSlabTiles = PageMemory::kHugePage / (kTilePixels * sizeof(uint32_t));
 
   Surface(int32_t width, int32_t height, bool growing, ColorRef background);
 
@@ -95,7 +138,7 @@ class Surface {
   static size_t PixelIndex(int32_t x, int32_t y) {
     return static_cast<size_t>(y % kTileHeight) * kTileWidth + static_cast<size_t>(x % kTileWidth);
   }
-  void AllocateTile(std::unique_ptr<uint32_t[]>& tile);
+  void AllocateTile(uint32_t*& tile);
 
   bool growing_ = false;
   uint32_t limitWidth_ = 0;
@@ -107,7 +150,11 @@ class Surface {
   ColorRef background_ = 0;
   size_t tilesAcross_ = 0;
   size_t tileCount_ = 0;
-  std::vector<std::unique_ptr<uint32_t[]>> tiles_;
+  // Every tile, painted or not; the pointers point into slabs_.
+  std::vector<uint32_t*> tiles_;
+  std::vector<PageMemory> slabs_;
+  // Tile memory not in use: handed back by Clear, or the rest of the newest slab.
+  std::vector<uint32_t*> spare_;
 };
 
 // Dc: the handle of the surface a decode paints into. A default handle names an empty surface,
@@ -128,6 +175,14 @@ inline void SetPixel(Dc dc, int32_t x, int32_t y, ColorRef colour) {
 }
 inline ColorRef GetPixel(Dc dc, int32_t x, int32_t y) {
   return dc.surface().Get(x, y);
+}
+
+// The same two calls on a run of a row that a painting loop holds; y is the run's row.
+inline void SetPixel(const PixelRun& run, int32_t x, int32_t /*y*/, ColorRef colour) {
+  run.Set(x, colour);
+}
+inline ColorRef GetPixel(const PixelRun& run, int32_t x, int32_t /*y*/) {
+  return run.Get(x);
 }
 
 }  // namespace canvas
