@@ -39,18 +39,23 @@ constexpr int32_t BlendComponent(int32_t old, int32_t source, int32_t alpha) {
   return old + static_cast<int16_t>(BlendDelta(d, alpha));
 }
 
-inline void BlendPixel(Dc dc, int32_t x, int32_t y, int16_t red, int16_t green, int16_t blue,
-                       int16_t alpha) {
-  const Components old = Split(GetPixel(dc, x, y));
+// Where is a Dc, or a PixelRun that a painting loop holds on row y; either way one GetPixel and
+// one SetPixel of (x, y).
+template <typename Where>
+inline void BlendPixel(const Where& where, int32_t x, int32_t y, int16_t red, int16_t green,
+                       int16_t blue, int16_t alpha) {
+  const Components old = Split(GetPixel(where, x, y));
   const int32_t newBlue = BlendComponent(old.blue, blue, alpha);
   const int32_t newGreen = BlendComponent(old.green, green, alpha);
   const int32_t newRed = BlendComponent(old.red, red, alpha);
-  SetPixel(dc, x, y, Rgb(newRed, newGreen, newBlue));
+  SetPixel(where, x, y, Rgb(newRed, newGreen, newBlue));
 }
 
-inline void BlendPaletteColor(Dc dc, int32_t x, int32_t y, ColorRef colour, int16_t alpha) {
+template <typename Where>
+inline void BlendPaletteColor(const Where& where, int32_t x, int32_t y, ColorRef colour,
+                              int16_t alpha) {
   const Components source = Split(colour);
-  BlendPixel(dc, x, y, source.red, source.green, source.blue, alpha);
+  BlendPixel(where, x, y, source.red, source.green, source.blue, alpha);
 }
 
 }  // namespace canvas

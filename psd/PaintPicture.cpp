@@ -27,11 +27,12 @@ std::array<ColorRef, 256> IndexColours(const Palette& palette) {
 }
 
 // Walks every row of the picture and the columns of it that land on the surface, calling
-// write(sample index, x, y) for each pixel, with the refresh cadence counted on the picture's own
-// rows.
+// write(sample index, run, x, y) for each pixel, with the refresh cadence counted on the
+// picture's own rows. A row is handed out in runs, one per tile it crosses, so that the tile is
+// found once per run and each pixel's write is a pointer step.
 template <typename WritePixel>
 void PaintRows(DecodeState& state, const Picture& picture, WritePixel write) {
-  const canvas::Surface& surface = state.Dc.surface();
+  canvas::Surface& surface = state.Dc.surface();
   const int64_t originX = picture.originX;
   const int64_t originY = picture.originY;
   const int64_t firstColumn = std::max<int64_t>(0, -originX);
@@ -40,8 +41,15 @@ void PaintRows(DecodeState& state, const Picture& picture, WritePixel write) {
     const int64_t y = originY + r;
     if (y >= 0 && y < surface.LimitHeight() && firstColumn < endColumn) {
       const int64_t rowStart = int64_t{r} * picture.width;
-      for (int64_t c = firstColumn; c < endColumn; ++c) {
-        write(rowStart + c, static_cast<int32_t>(originX + c), static_cast<int32_t>(y));
+      const auto endX = static_cast<int32_t>(originX + endColumn);
+      for (auto x = static_cast<int32_t>(originX + firstColumn); x < endX;) {
+        const canvas::PixelRun run = surface.RunAt(x, static_cast<int32_t>(y), endX);
+        const int64_t first = rowStart + (x - originX);
+        const int32_t count = run.End() - x;
+        for (int32_t k = 0; k < count; ++k) {
+          write(first + k, run, x + k, static_cast<int32_t>(y));
+        }
+        x = run.End();
       }
     }
     if (r % kRefreshRows == 0) {
@@ -54,7 +62,6 @@ void PaintRows(DecodeState& state, const Picture& picture, WritePixel write) {
 }  // namespace
 
 void PaintPicture(DecodeState& state, const PixelRule& rule, const Picture& picture) {
-  const canvas::Dc dc = state.Dc;
   const PlaneSet& planes = *picture.planes;
   const uint8_t* first = planes.Plane(rule.color[0]);
   const uint8_t* alpha = rule.alpha != kNoPlane ? planes.Plane(rule.alpha) : nullptr;
@@ -66,30 +73,31 @@ void PaintPicture(DecodeState& state, const PixelRule& rule, const Picture& pict
   switch (rule.write) {
     case PixelWrite::Gray:
       if (opacity == 255) {
-        PaintRows(state, picture, [&](int64_t i, int32_t x, int32_t y) {
-          SetPixel(dc, x, y, Rgb(first[i], first[i], first[i]));
+        PaintRows(state, picture, [&](int64_t i, const canvas::PixelRun& at, int32_t x, int32_t y) {
+          SetPixel(at, x, y, Rgb(first[i], first[i], first[i]));
         });
       } else {
-        PaintRows(state, picture, [&](int64_t i, int32_t x, int32_t y) {
-          BlendPixel(dc, x, y, first[i], first[i], first[i], opacity);
+        PaintRows(state, picture, [&](int64_t i, const canvas::PixelRun& at, int32_t x, int32_t y) {
+          BlendPixel(at, x, y, first[i], first[i], first[i], opacity);
         });
       }
       break;
     case PixelWrite::GrayBlend:
-      PaintRows(state, picture, [&](int64_t i, int32_t x, int32_t y) {
-        BlendPixel(dc, x, y, first[i], first[i], first[i], blended(alpha[i]));
+      PaintRows(state, picture, [&](int64_t i, const canvas::PixelRun& at, int32_t x, int32_t y) {
+        BlendPixel(at, x, y, first[i], first[i], first[i], blended(alpha[i]));
       });
       break;
     case PixelWrite::Index: {
       const auto colours = IndexColours(state.Palette);
-      PaintRows(state, picture,
-                [&](int64_t i, int32_t x, int32_t y) { SetPixel(dc, x, y, colours[first[i]]); });
+      PaintRows(state, picture, [&](int64_t i, const canvas::PixelRun& at, int32_t x, int32_t y) {
+        SetPixel(at, x, y, colours[first[i]]);
+      });
       break;
     }
     case PixelWrite::IndexBlend: {
       const auto colours = IndexColours(state.Palette);
-      PaintRows(state, picture, [&](int64_t i, int32_t x, int32_t y) {
-        BlendPaletteColor(dc, x, y, colours[first[i]], alpha[i]);
+      PaintRows(state, picture, [&](int64_t i, const canvas::PixelRun& at, int32_t x, int32_t y) {
+        BlendPaletteColor(at, x, y, colours[first[i]], alpha[i]);
       });
       break;
     }
@@ -98,16 +106,16 @@ void PaintPicture(DecodeState& state, const PixelRule& rule, const Picture& pict
       const uint8_t* green = planes.Plane(rule.color[1]);
       const uint8_t* blue = planes.Plane(rule.color[2]);
       if (rule.write == PixelWrite::RgbBlend) {
-        PaintRows(state, picture, [&](int64_t i, int32_t x, int32_t y) {
-          BlendPixel(dc, x, y, first[i], green[i], blue[i], blended(alpha[i]));
+        PaintRows(state, picture, [&](int64_t i, const canvas::PixelRun& at, int32_t x, int32_t y) {
+          BlendPixel(at, x, y, first[i], green[i], blue[i], blended(alpha[i]));
         });
       } else if (opacity == 255) {
-        PaintRows(state, picture, [&](int64_t i, int32_t x, int32_t y) {
-          SetPixel(dc, x, y, Rgb(first[i], green[i], blue[i]));
+        PaintRows(state, picture, [&](int64_t i, const canvas::PixelRun& at, int32_t x, int32_t y) {
+          SetPixel(at, x, y, Rgb(first[i], green[i], blue[i]));
         });
       } else {
-        PaintRows(state, picture, [&](int64_t i, int32_t x, int32_t y) {
-          BlendPixel(dc, x, y, first[i], green[i], blue[i], opacity);
+        PaintRows(state, picture, [&](int64_t i, const canvas::PixelRun& at, int32_t x, int32_t y) {
+          BlendPixel(at, x, y, first[i], green[i], blue[i], opacity);
         });
       }
       break;
