@@ -1,25 +1,67 @@
 #include "psd/Planes.h"
 
-#include <new>
+#include <algorithm>
+#include <limits>
+#include <utility>
 
 #include "psd/Limits.h"
 #include "psd/UnpackRows.h"
 
 namespace psd {
 
-bool PlaneSet::Allocate(int count, int64_t planeBytes) {
-  bytes_.reset(new (std::nothrow) uint8_t[static_cast<size_t>(count * planeBytes)]);
-  planeBytes_ = bytes_ != nullptr ? planeBytes : 0;
-  return bytes_ != nullptr;
+namespace {
+
+// The planes' memory between two pictures.
+canvas::PageMemory& KeptPlanes() {
+  static canvas::PageMemory kept;
+  return kept;
 }
 
+}  // namespace
+
+PlaneSet::~PlaneSet() {
+  canvas::PageMemory& kept = KeptPlanes();
+  if (!canvas::PageMemory::kExact && memory_.size() <= static_cast<size_t>(kKeptPlaneBytes) &&
+      memory_.size() > kept.size()) {
+    kept = std::move(memory_);
+  }
+}
+
+bool PlaneSet::Allocate(int count, int64_t planeBytes) {
+  const auto total = static_cast<size_t>(count * planeBytes);
+  canvas::PageMemory& kept = KeptPlanes();
+  planeBytes_ = 0;
+  if (memory_.size() < total || (canvas::PageMemory::kExact && memory_.size() != total)) {
+    if (!canvas::PageMemory::kExact && kept.size() >= total) {
+      memory_ = std::move(kept);
+    } else {
+      memory_ = canvas::PageMemory();
+      kept = canvas::PageMemory();  // too small: let it go before the new one is mapped
+      memory_ = canvas::PageMemory(std::max<size_t>(total, 1));
+    }
+  }
+  if (!memory_) return false;
+  planeBytes_ = planeBytes;
+  return true;
+}
+
+namespace {
+
+// a * b for non-negative values, held at the largest int64_t where it would overflow.
+int64_t SaturatingProduct(int64_t a, int64_t b) {
+  int64_t product;
+  return __builtin_mul_overflow(a, b, &product) ? std::numeric_limits<int64_t>::max() : product;
+}
+
+}  // namespace
+
 int64_t RawBytes(int32_t width, int64_t rows) {
-  return int64_t{width} * rows;
+  return SaturatingProduct(width, rows);
 }
 
 int64_t MinPackBitsBytes(int32_t width, int64_t rows) {
   const int64_t runsPerRow = (int64_t{width} + kPackBitsMaxRun - 1) / kPackBitsMaxRun;
-  return rows * (2 + kPackBitsMinRunBytes * runsPerRow);
+  return SaturatingProduct(rows, 2 + kPackBitsMinRunBytes * runsPerRow);
 }
 
 bool PlanesFit(Document& doc, int32_t compression, int32_t width, int64_t rows) {
@@ -32,7 +74,7 @@ bool PlanesFit(Document& doc, int32_t compression, int32_t width, int64_t rows) 
 bool AllocatePicture(DecodeState& state, PlaneSet& planes, int count, int32_t width,
                      int32_t height) {
   const int64_t planeBytes = int64_t{width} * height;
-  const int64_t total = planeBytes * count;
+  const int64_t total = SaturatingProduct(planeBytes, count);
   if (total <= kMaxPictureBytes && planes.Allocate(count, planeBytes)) return true;
   state.tooLarge = TooLarge{total};
   return false;

@@ -171,10 +171,15 @@ TEST(CompositeTest, RefreshesAfterRowsZeroThirtyTwoAndSoOn) {
 }
 
 TEST(CompositeTest, PictureTheFileCannotHoldEndsEarlyWithoutBeingRead) {
-  for (uint16_t compression : {0, 1}) {
-    Document doc = Composite(psd::kRgb, {}, 20000, 20000);
-    doc.channels = 3;
-    doc.compression = compression;
+  const struct {
+    uint16_t compression;
+    uint16_t channels;
+    uint32_t side;
+  } cases[] = {{0, 3, 20000}, {1, 3, 20000}, {0, 4, 2147483647}, {1, 4, 2147483647}};
+  for (const auto& c : cases) {
+    Document doc = Composite(psd::kRgb, {}, c.side, c.side);
+    doc.channels = c.channels;
+    doc.compression = c.compression;
     doc.planes = {psdtest::Filled(50, 1)};
     TestTarget target;
     Decode(doc.Build(), target);
