@@ -3,12 +3,18 @@
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <new>
 #include <utility>
 
 namespace canvas {
 
 PageMemory::PageMemory(size_t bytes) {
   if (bytes == 0 || bytes > SIZE_MAX - 2 * kHugePage) return;
+  if (kExact) {
+    data_ = new (std::nothrow) uint8_t[bytes]();
+    size_ = data_ != nullptr ? bytes : 0;
+    return;
+  }
   if (bytes < kHugePage) {
     // Too small to be worth a huge page: whole small pages.
     const size_t size = (bytes + kSmallPage - 1) / kSmallPage * kSmallPage;
@@ -50,7 +56,13 @@ PageMemory& PageMemory::operator=(PageMemory&& other) noexcept {
 }
 
 void PageMemory::Release() {
-  if (data_ != nullptr) ::munmap(data_, size_);
+  if (data_ != nullptr) {
+    if (kExact) {
+      delete[] data_;
+    } else {
+      ::munmap(data_, size_);
+    }
+  }
   data_ = nullptr;
   size_ = 0;
 }

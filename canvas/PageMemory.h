@@ -8,8 +8,23 @@
 
 namespace canvas {
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZELBRIN_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZELBRIN_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 class PageMemory {
  public:
+  // Under AddressSanitizer the memory is an exactly sized heap block instead, so that every
+  // access past its end is caught, and callers do not reuse one buffer for a smaller need.
+#ifdef ZELBRIN_ADDRESS_SANITIZER
+  static constexpr bool kExact = true;
+#else
+  static constexpr bool kExact = false;
+#endif
   static constexpr size_t kHugePage = size_t{2} << 20;
   static constexpr size_t kSmallPage = 4096;
 
@@ -23,9 +38,15 @@ class PageMemory {
   PageMemory(const PageMemory&) = delete;
   PageMemory& operator=(const PageMemory&) = delete;
 
-  uint8_t* data() const { return data_; }
-  size_t size() const { return size_; }
-  explicit operator bool() const { return data_ != nullptr; }
+  uint8_t* data() const {
+    return data_;
+  }
+  size_t size() const {
+    return size_;
+  }
+  explicit operator bool() const {
+    return data_ != nullptr;
+  }
 
  private:
   void Release();

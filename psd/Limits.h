@@ -12,6 +12,9 @@ inline constexpr int64_t kReadBufferBytes = 64 * 1024;
 // Beyond it the picture is reported as too large instead of being allocated.
 inline constexpr int64_t kMaxPictureBytes = int64_t{4} << 30;
 
+// The most plane memory kept mapped from one picture to the next, for the planes of the next.
+inline constexpr int64_t kKeptPlaneBytes = int64_t{512} << 20;
+
 // Rows of a picture between two refreshes of the target.
 inline constexpr int64_t kRefreshRows = 32;
 

@@ -5,19 +5,27 @@
 #include <cstdint>
 #include <memory>
 
+#include "canvas/PageMemory.h"
 #include "psd/DecodeState.h"
 
 namespace psd {
 
-// Planes of equal size, one after the other in one allocation.
+// Planes of equal size, one after the other in one allocation. The memory of the planes of one
+// picture is kept for the next (up to kKeptPlaneBytes), so that the pictures of a document and
+// the documents after it are read into pages that are already mapped.
 class PlaneSet {
  public:
+  PlaneSet() = default;
+  PlaneSet(const PlaneSet&) = delete;
+  PlaneSet& operator=(const PlaneSet&) = delete;
+  ~PlaneSet();
+
   int64_t PlaneBytes() const { return planeBytes_; }
-  uint8_t* Plane(int k) const { return bytes_.get() + k * planeBytes_; }
+  uint8_t* Plane(int k) const { return memory_.data() + k * planeBytes_; }
   bool Allocate(int count, int64_t planeBytes);
 
  private:
-  std::unique_ptr<uint8_t[]> bytes_;
+  canvas::PageMemory memory_;
   int64_t planeBytes_ = 0;
 };
 
