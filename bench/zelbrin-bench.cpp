@@ -33,6 +33,7 @@ struct Case {
   std::string path;
   // The viewer's growing surface, kept from one decode to the next as the window keeps its image.
   std::unique_ptr<tools::RenderTarget> target;
+  bool warm = false;
 };
 
 std::vector<std::unique_ptr<Case>>& Cases() {
@@ -69,6 +70,11 @@ void SetPixels(benchmark::State& state, int64_t pixels) {
 
 void Ours(benchmark::State& state, Case* c) {
   tools::RenderTarget& target = *c->target;
+  if (!c->warm) {
+    // The window's image has been painted before: the first decode maps its pages, untimed.
+    psd::DecodePsd(c->path, target);
+    c->warm = true;
+  }
   for (auto _ : state) {
     target.surface.Clear();  // the window clears its image before each decode
     const auto start = Clock::now();
