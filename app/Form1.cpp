@@ -17,6 +17,11 @@
 #include "psd/Document.h"
 #include "psd/Module1.h"
 
+// The icon is compiled into this static library; its resources must be registered by name.
+static void RegisterIconResources() {
+  Q_INIT_RESOURCE(icons);
+}
+
 namespace app {
 
 namespace {
@@ -48,6 +53,7 @@ Form1::Form1(Shell& shell, QWidget* parent)
       image_(canvas::Surface::Growing(kClientWidth, kClientHeight, ToColorRef(WorkspaceColour()))) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("Zelbrin 1.0 by Harvelt"));
+  RegisterIconResources();
   setWindowIcon(QIcon(QStringLiteral(":/icons/zelbrin.ico")));
   BuildMenu();
 

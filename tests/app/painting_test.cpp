@@ -1,0 +1,186 @@
+// What the window shows: its persistent image against zelbrin-render's picture of the same file,
+// the view against the image, and the messages for files that cannot be read.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <filesystem>
+
+#include "app/Form1.h"
+#include "tests/app/FakeShell.h"
+#include "tests/app/Helpers.h"
+#include "tests/support/TestTarget.h"
+
+namespace {
+
+using app::Form1;
+using apptest::FakeShell;
+
+struct Rendered {
+  int status = -1;  // -1 when the renderer did not run or did not exit normally
+  QString err;
+  QImage picture;  // null when no PNG was written
+};
+
+// zelbrin-render's picture of the file on its default (growing) surface with the given
+// background.
+Rendered Render(const std::string& input, const QColor& background) {
+  const QString output = QDir::temp().filePath(
+      QStringLiteral("zelbrin-app-render-%1.png").arg(QCoreApplication::applicationPid()));
+  QFile::remove(output);
+  QProcess renderer;
+  renderer.start(QStringLiteral(ZELBRIN_RENDER),
+                 {QStringLiteral("--background"), apptest::Hex(background),
+                  QString::fromStdString(input), output});
+  Rendered rendered;
+  if (renderer.waitForFinished(60000) && renderer.exitStatus() == QProcess::NormalExit) {
+    rendered.status = renderer.exitCode();
+  }
+  rendered.err = QString::fromUtf8(renderer.readAllStandardError());
+  if (QFile::exists(output)) rendered.picture.load(output, "PNG");
+  QFile::remove(output);
+  return rendered;
+}
+
+// The message zelbrin-render printed, as the window's box shows it.
+QString RendererMessage(const Rendered& rendered) {
+  QString text = rendered.err;
+  if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
+  return text;
+}
+
+// Every pixel of the window's image inside its extent against the renderer's picture.
+void ExpectSameAsRendered(const canvas::Surface& image, const QImage& picture) {
+  ASSERT_EQ(image.Width(), picture.width());
+  ASSERT_EQ(image.Height(), picture.height());
+  int64_t differences = 0;
+  for (int32_t y = 0; y < picture.height(); ++y) {
+    for (int32_t x = 0; x < picture.width(); ++x) {
+      const canvas::ColorRef rendered = apptest::ToColorRef(picture.pixel(x, y));
+      if (image.Get(x, y) != rendered) {
+        if (differences == 0) {
+          ADD_FAILURE() << "first difference at " << x << "," << y << ": window " << std::hex
+                        << image.Get(x, y) << ", renderer " << rendered;
+        }
+        ++differences;
+      }
+    }
+  }
+  EXPECT_EQ(differences, 0);
+}
+
+std::vector<std::string> CorpusFiles() {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(ZELBRIN_CORPUS)) {
+    if (entry.path().extension() == ".psd") files.push_back(entry.path().string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+class WindowAgainstRenderer : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(WindowAgainstRenderer, SameImageAndSameMessage) {
+  FakeShell shell;
+  Form1 form(shell);
+  form.show();
+  const QColor background = Form1::WorkspaceColour();
+  const Rendered rendered = Render(GetParam(), background);
+  ASSERT_NE(rendered.status, -1);
+
+  form.OpenFile(QString::fromStdString(GetParam()));
+
+  if (rendered.status == 0) {
+    EXPECT_TRUE(shell.boxes.empty());
+    ASSERT_FALSE(rendered.picture.isNull());
+  } else {
+    ASSERT_EQ(shell.boxes.size(), 1u);
+    EXPECT_EQ(shell.boxes[0].text, RendererMessage(rendered));
+  }
+  if (!rendered.picture.isNull()) ExpectSameAsRendered(form.PersistentImage(), rendered.picture);
+  EXPECT_EQ(shell.beeps, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, WindowAgainstRenderer, ::testing::ValuesIn(CorpusFiles()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           std::string name = std::filesystem::path(info.param).stem().string();
+                           for (char& c : name) {
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           }
+                           return name;
+                         });
+
+// Files that cannot be read at all show the renderer's message through the window's box.
+TEST(WindowMessages, UnreadableInputsShowTheRenderersText) {
+  const std::string missing =
+      (std::filesystem::temp_directory_path() / "zelbrin-app-no-such-file.psd").string();
+  const std::string directory = std::filesystem::temp_directory_path().string();
+  for (const std::string& input : {missing, directory}) {
+    SCOPED_TRACE(input);
+    FakeShell shell;
+    Form1 form(shell);
+    const Rendered rendered = Render(input, Form1::WorkspaceColour());
+    ASSERT_EQ(rendered.status, 1);
+    form.OpenFile(QString::fromStdString(input));
+    ASSERT_EQ(shell.boxes.size(), 1u);
+    EXPECT_EQ(shell.boxes[0].title, QStringLiteral("Error"));
+    EXPECT_EQ(shell.boxes[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(shell.boxes[0].text, RendererMessage(rendered));
+    EXPECT_TRUE(shell.boxes[0].text.contains(QString::fromStdString(input)));
+    EXPECT_EQ(shell.beeps, 1);
+    EXPECT_TRUE(form.mnuOpen->isEnabled());
+  }
+}
+
+// The view repaints from the image: what the viewport shows equals the image at the scroll
+// position, for a picture that fits and for one that needs scroll bars, scrolled to its end.
+TEST(WindowView, ShowsTheImageAndScrollsWhenLarger) {
+  struct Case {
+    uint32_t width, height;
+    bool scrolls;
+  };
+  for (const Case c : {Case{100, 80, false}, Case{1000, 700, true}}) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    FakeShell shell;
+    Form1 form(shell);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const psdtest::TempFile file(apptest::RgbComposite(c.width, c.height));
+    form.OpenFile(QString::fromStdString(file.path()));
+    QCoreApplication::processEvents();
+
+    QScrollArea* area = form.ScrollArea();
+    EXPECT_EQ(area->horizontalScrollBar()->isVisible(), c.scrolls);
+    EXPECT_EQ(area->verticalScrollBar()->isVisible(), c.scrolls);
+    area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->maximum());
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+
+    const canvas::Surface& image = form.PersistentImage();
+    if (c.scrolls) {
+      EXPECT_EQ(image.Width(), static_cast<int32_t>(c.width));
+      EXPECT_EQ(image.Height(), static_cast<int32_t>(c.height));
+    }
+    const QImage shown = area->viewport()->grab().toImage();
+    const int dx = area->horizontalScrollBar()->value();
+    const int dy = area->verticalScrollBar()->value();
+    int64_t differences = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+      for (int x = 0; x < shown.width(); ++x) {
+        if (apptest::ToColorRef(shown.pixel(x, y)) != image.Get(x + dx, y + dy)) ++differences;
+      }
+    }
+    EXPECT_EQ(differences, 0);
+    if (c.scrolls) {
+      // Scrolled to the end, the picture's last pixel is at the viewport's bottom right.
+      EXPECT_EQ(apptest::ToColorRef(shown.pixel(shown.width() - 1, shown.height() - 1)),
+                canvas::Rgb(255, (c.height - 1) % 256, (c.width - 1) % 256));
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,371 @@
+// Form1: its start state, its menu, and the Open, About and Exit commands around a decode.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QMdiArea>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScrollArea>
+#include <QTest>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/AppInfo.h"
+#include "app/Form1.h"
+#include "psd/Messages.h"
+#include "tests/app/FakeShell.h"
+#include "tests/app/Helpers.h"
+#include "tests/support/TestTarget.h"
+
+namespace {
+
+using app::Form1;
+using apptest::FakeShell;
+using psdtest::TempFile;
+
+// A picture large enough that its decode pumps events many times (one pump every 32 rows).
+constexpr uint32_t kLargeWidth = 600;
+constexpr uint32_t kLargeHeight = 2000;
+
+const psdtest::Bytes& LargeDocument() {
+  static const psdtest::Bytes bytes = apptest::RgbComposite(kLargeWidth, kLargeHeight);
+  return bytes;
+}
+
+QString Path(const TempFile& file) {
+  return QString::fromStdString(file.path());
+}
+
+// Runs action at the first event pump after it is called: inside the decode that follows.
+template <typename Action>
+void AtNextPump(QObject* context, Action action) {
+  QTimer::singleShot(0, context, action);
+}
+
+TEST(Form1Start, CaptionClientAreaBackgroundAndIcon) {
+  FakeShell shell;
+  Form1 form(shell);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("Zelbrin 1.0 by Harvelt"));
+  EXPECT_EQ(form.centralWidget()->size(), QSize(449, 343));
+  EXPECT_EQ(form.ScrollArea()->viewport()->size(), QSize(449, 343)) << "no scroll bars at start";
+
+  // The background is the platform's workspace colour, read from a workspace itself.
+  const QColor workspace = QMdiArea().background().color();
+  EXPECT_EQ(form.PersistentImage().Background(), apptest::ToColorRef(workspace.rgb()));
+  EXPECT_TRUE(form.PersistentImage().IsGrowing());
+  EXPECT_EQ(form.PersistentImage().Width(), 449);
+  EXPECT_EQ(form.PersistentImage().Height(), 343);
+  EXPECT_TRUE(apptest::IsCleared(form.PersistentImage()));
+  EXPECT_TRUE(form.mnuOpen->isEnabled());
+
+  const QList<QSize> sizes = form.windowIcon().availableSizes();
+  EXPECT_TRUE(sizes.contains(QSize(16, 16)));
+  EXPECT_TRUE(sizes.contains(QSize(32, 32)));
+}
+
+TEST(Form1Start, VersionRecord) {
+  EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("zelbrin"));
+  EXPECT_EQ(QCoreApplication::applicationVersion(), QStringLiteral("1.00.0002"));
+  EXPECT_STREQ(ZELBRIN_PRODUCT_NAME, "Zelbrin");
+}
+
+TEST(Form1Menu, TreeCaptionsMnemonicsAndNoShortcuts) {
+  FakeShell shell;
+  Form1 form(shell);
+
+  const QList<QAction*> bar = form.menuBar()->actions();
+  ASSERT_EQ(bar.size(), 2);
+  EXPECT_EQ(bar[0], form.mnuFile->menuAction());
+  EXPECT_EQ(bar[1], form.mnuHelp->menuAction());
+  ASSERT_EQ(form.mnuFile->actions(), (QList<QAction*>{form.mnuOpen, form.mnuSep1, form.mnuExit}));
+  ASSERT_EQ(form.mnuHelp->actions(), (QList<QAction*>{form.mnuAbout}));
+  EXPECT_TRUE(form.mnuSep1->isSeparator());
+
+  struct Item {
+    QAction* action;
+    const char* name;
+    const char* caption;
+    int mnemonic;
+  };
+  const Item items[] = {
+      {form.mnuFile->menuAction(), "mnuFile", "&File", Qt::Key_F},
+      {form.mnuOpen, "mnuOpen", "&Open", Qt::Key_O},
+      {form.mnuExit, "mnuExit", "&Exit", Qt::Key_E},
+      {form.mnuHelp->menuAction(), "mnuHelp", "&Help", Qt::Key_H},
+      {form.mnuAbout, "mnuAbout", "&About...", Qt::Key_A},
+  };
+  for (const Item& item : items) {
+    SCOPED_TRACE(item.name);
+    EXPECT_EQ(item.action->text(), QString::fromUtf8(item.caption));
+    EXPECT_EQ(QKeySequence::mnemonic(item.action->text()), QKeySequence(Qt::ALT | item.mnemonic));
+    EXPECT_TRUE(item.action->shortcuts().isEmpty());
+    EXPECT_TRUE(item.action->isEnabled());
+  }
+  EXPECT_EQ(form.mnuFile->objectName(), QStringLiteral("mnuFile"));
+  EXPECT_EQ(form.mnuOpen->objectName(), QStringLiteral("mnuOpen"));
+  EXPECT_EQ(form.mnuSep1->objectName(), QStringLiteral("mnuSep1"));
+  EXPECT_EQ(form.mnuAbout->objectName(), QStringLiteral("mnuAbout"));
+}
+
+TEST(Form1Open, ChosenFileIsPaintedThenBeepAndOpenEnabled) {
+  FakeShell shell;
+  Form1 form(shell);
+  form.show();
+  const TempFile file(apptest::RgbComposite(40, 70));
+  shell.answers.push_back(Path(file));
+
+  bool openEnabledDuringDecode = true;
+  AtNextPump(&form, [&] { openEnabledDuringDecode = form.mnuOpen->isEnabled(); });
+  form.mnuOpen->trigger();
+
+  ASSERT_EQ(shell.dialogs.size(), 1u);
+  EXPECT_EQ(shell.dialogs[0].title, QStringLiteral("Select a PSD Image"));
+  EXPECT_EQ(shell.dialogs[0].filters,
+            (QStringList{QStringLiteral("PSD Images (*.psd)"), QStringLiteral("All Files (*.*)")}));
+  EXPECT_EQ(form.CommonDialog1.FileName, Path(file));
+  EXPECT_FALSE(openEnabledDuringDecode) << "a second Open could start inside the decode";
+  EXPECT_EQ(apptest::PaintedRows(form.PersistentImage(), 343), 70);
+  EXPECT_EQ(form.PersistentImage().Get(39, 69), canvas::Rgb(255, 69, 39));
+  EXPECT_EQ(form.PersistentImage().Get(40, 0), form.PersistentImage().Background());
+  EXPECT_TRUE(shell.boxes.empty());
+  EXPECT_EQ(shell.beeps, 1);
+  EXPECT_TRUE(form.mnuOpen->isEnabled());
+}
+
+TEST(Form1Open, CancelLeavesEverythingAsItWas) {
+  FakeShell shell;
+  Form1 form(shell);
+  const TempFile file(apptest::RgbComposite(20, 10));
+  shell.answers = {Path(file), std::nullopt};
+  form.mnuOpen->trigger();
+  ASSERT_EQ(shell.beeps, 1);
+  const size_t paintedBytes = form.PersistentImage().TileBytes();
+
+  form.mnuOpen->trigger();
+
+  EXPECT_EQ(shell.dialogs.size(), 2u);
+  EXPECT_EQ(shell.beeps, 1) << "a cancelled Open beeped";
+  EXPECT_EQ(form.PersistentImage().TileBytes(), paintedBytes) << "the picture was cleared";
+  EXPECT_EQ(form.PersistentImage().Get(19, 9), canvas::Rgb(255, 9, 19));
+  EXPECT_TRUE(shell.boxes.empty());
+  EXPECT_TRUE(form.mnuOpen->isEnabled());
+}
+
+// A refused document: the window is cleared before the decode shows its box, and the refresh,
+// the beep and the enabled Open come after the box.
+TEST(Form1Open, RefusedFileClearsFirstThenBeepsAndEnablesOpen) {
+  FakeShell shell;
+  Form1 form(shell);
+  form.show();
+  const TempFile first(apptest::RgbComposite(30, 30));
+  const TempFile refused(apptest::RefusedDocument());
+  shell.answers = {Path(first), Path(refused)};
+  form.mnuOpen->trigger();
+  ASSERT_FALSE(apptest::IsCleared(form.PersistentImage()));
+
+  bool clearedAtBox = false, openDisabledAtBox = false;
+  int beepsAtBox = -1;
+  shell.onMessage = [&](const apptest::ShownBox&) {
+    clearedAtBox = apptest::IsCleared(form.PersistentImage());
+    openDisabledAtBox = !form.mnuOpen->isEnabled();
+    beepsAtBox = shell.beeps;
+  };
+  form.mnuOpen->trigger();
+
+  ASSERT_EQ(shell.boxes.size(), 1u);
+  EXPECT_EQ(shell.boxes[0].title, QStringLiteral("Error"));
+  EXPECT_EQ(shell.boxes[0].text, QStringLiteral("Unsupported bits per sample: 16"));
+  EXPECT_EQ(shell.boxes[0].icon, QMessageBox::Critical);
+  EXPECT_TRUE(clearedAtBox) << "the first picture was still there during the second decode";
+  EXPECT_TRUE(openDisabledAtBox);
+  EXPECT_EQ(beepsAtBox, 1) << "the beep came before the box was dismissed";
+  EXPECT_EQ(shell.beeps, 2);
+  EXPECT_TRUE(form.mnuOpen->isEnabled());
+  EXPECT_TRUE(apptest::IsCleared(form.PersistentImage()));
+  // The refresh after the decode shows the cleared window.
+  const QImage shown = form.ScrollArea()->viewport()->grab().toImage();
+  EXPECT_EQ(apptest::ToColorRef(shown.pixel(10, 10)), form.PersistentImage().Background());
+}
+
+TEST(Form1Open, SecondOpenClearsTheFirstPicture) {
+  FakeShell shell;
+  Form1 form(shell);
+  const TempFile wide(apptest::RgbComposite(300, 20));
+  const TempFile narrow(apptest::RgbComposite(10, 10));
+  shell.answers = {Path(wide), Path(narrow)};
+  form.mnuOpen->trigger();
+  int clearedColumnsAtFirstPump = -1;
+  AtNextPump(&form, [&] {
+    const canvas::Surface& image = form.PersistentImage();
+    clearedColumnsAtFirstPump = image.Get(100, 0) == image.Background() ? 1 : 0;
+  });
+  form.mnuOpen->trigger();
+
+  EXPECT_EQ(clearedColumnsAtFirstPump, 1);
+  EXPECT_EQ(form.PersistentImage().Get(100, 0), form.PersistentImage().Background());
+  EXPECT_EQ(form.PersistentImage().Get(9, 9), canvas::Rgb(255, 9, 9));
+  EXPECT_EQ(shell.beeps, 2);
+}
+
+TEST(Form1Open, ErrorBoxIsModalCriticalWithOkOnly) {
+  app::QtShell shell;
+  Form1 form(shell);
+  form.show();
+  const TempFile refused(apptest::RefusedDocument());
+  QString title, text;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QMessageBox::StandardButtons buttons;
+  bool modal = false;
+  AtNextPump(&form, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    title = box->windowTitle();
+    text = box->text();
+    icon = box->icon();
+    buttons = box->standardButtons();
+    modal = box->isModal();
+    box->button(QMessageBox::Ok)->click();
+  });
+  form.OpenFile(Path(refused));
+  EXPECT_EQ(title, QStringLiteral("Error"));
+  EXPECT_EQ(text, QStringLiteral("Unsupported bits per sample: 16"));
+  EXPECT_EQ(icon, QMessageBox::Critical);
+  EXPECT_EQ(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+  EXPECT_TRUE(modal);
+}
+
+TEST(Form1Open, RealDialogTitleFiltersAndChosenFile) {
+  app::QtShell shell;
+  Form1 form(shell);
+  form.show();
+  const TempFile file(apptest::RgbComposite(12, 12));
+  QString title;
+  QStringList filters;
+  AtNextPump(&form, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    title = dialog->windowTitle();
+    filters = dialog->nameFilters();
+    dialog->selectFile(Path(file));
+    static_cast<QDialog*>(dialog)->accept();  // as the dialog's Open button does
+  });
+  form.mnuOpen->trigger();
+  EXPECT_EQ(title, QStringLiteral("Select a PSD Image"));
+  EXPECT_EQ(filters,
+            (QStringList{QStringLiteral("PSD Images (*.psd)"), QStringLiteral("All Files (*.*)")}));
+  EXPECT_EQ(form.PersistentImage().Get(11, 11), canvas::Rgb(255, 11, 11));
+}
+
+TEST(Form1About, TextTitleAndIcon) {
+  FakeShell shell;
+  Form1 form(shell);
+  form.mnuAbout->trigger();
+  ASSERT_EQ(shell.boxes.size(), 1u);
+  EXPECT_EQ(shell.boxes[0].title, QStringLiteral("About Zelbrin"));
+  EXPECT_EQ(shell.boxes[0].icon, QMessageBox::Information);
+  const QStringList lines = shell.boxes[0].text.split(QLatin1Char('\n'));
+  ASSERT_EQ(lines.size(), 4);
+  EXPECT_EQ(lines[0], QStringLiteral("Zelbrin 1.00.0002"));
+  EXPECT_TRUE(lines[1].contains(QStringLiteral("PSD image"))) << lines[1].toStdString();
+  EXPECT_TRUE(lines[2].isEmpty());
+  EXPECT_EQ(lines[3], QStringLiteral(ZELBRIN_WEB_ADDRESS));
+  EXPECT_TRUE(lines[3].startsWith(QStringLiteral("https://")));
+  EXPECT_EQ(shell.beeps, 0);
+}
+
+// About from inside a decode: the real box is modal, and while it is up the decode does not
+// go on; once it is dismissed the picture is finished.
+TEST(Form1About, DuringDecodeThePaintingWaitsForTheBox) {
+  app::QtShell shell;
+  Form1 form(shell);
+  form.show();
+  const TempFile large(LargeDocument());
+  const canvas::Surface& image = form.PersistentImage();
+  int rowsWhenShown = -1, rowsWhenDismissed = -1;
+  QString title;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  AtNextPump(&form, [&] {
+    QTimer::singleShot(0, &form, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      ASSERT_NE(box, nullptr);
+      title = box->windowTitle();
+      icon = box->icon();
+      rowsWhenShown = apptest::PaintedRows(image, kLargeHeight);
+      // Serve events for a while, as a person would take time to read the box.
+      for (int i = 0; i < 50; ++i)
+        QCoreApplication::processEvents();
+      rowsWhenDismissed = apptest::PaintedRows(image, kLargeHeight);
+      box->button(QMessageBox::Ok)->click();
+    });
+    form.mnuAbout->trigger();
+  });
+  form.OpenFile(Path(large));
+
+  EXPECT_EQ(title, QStringLiteral("About Zelbrin"));
+  EXPECT_EQ(icon, QMessageBox::Information);
+  EXPECT_EQ(rowsWhenShown, 1) << "the box did not open at the first pump, after row 0";
+  EXPECT_EQ(rowsWhenDismissed, rowsWhenShown) << "the decode went on under the box";
+  EXPECT_EQ(apptest::PaintedRows(image, kLargeHeight), static_cast<int>(kLargeHeight));
+}
+
+TEST(Form1Exit, WhenIdleClosesAndEnds) {
+  FakeShell shell;
+  Form1 form(shell);
+  form.mnuExit->trigger();
+  EXPECT_EQ(shell.ends, 1);
+  form.close();
+  EXPECT_EQ(shell.ends, 2) << "closing the window did not end the program";
+  EXPECT_EQ(shell.beeps, 0);
+}
+
+// The child's side of the Exit tests: decodes the large document and, at the first pump, chooses
+// Exit or closes the window. With the real shell the program must end there with status 0;
+// running on after the decode gives status 3.
+void ExitDuringDecode(bool closeWindow, bool realShell) {
+  FakeShell fake;
+  app::QtShell real;
+  Form1 form(realShell ? static_cast<app::Shell&>(real) : fake);
+  form.show();
+  const TempFile large(LargeDocument());
+  fake.onEnd = [&] {
+    std::fprintf(stderr, "ended with %d rows painted\n",
+                 apptest::PaintedRows(form.PersistentImage(), kLargeHeight));
+    std::_Exit(0);
+  };
+  AtNextPump(&form, [&] {
+    if (closeWindow) {
+      form.close();
+    } else {
+      form.mnuExit->trigger();
+    }
+  });
+  form.OpenFile(Path(large));
+  std::fprintf(stderr, "the decode ran to its end\n");
+  std::_Exit(3);
+}
+
+TEST(Form1ExitDeathTest, ExitDuringDecodeEndsAtThatPump) {
+  EXPECT_EXIT(ExitDuringDecode(false, false), ::testing::ExitedWithCode(0),
+              "ended with 1 rows painted");
+}
+
+TEST(Form1ExitDeathTest, ClosingDuringDecodeEndsAtThatPump) {
+  EXPECT_EXIT(ExitDuringDecode(true, false), ::testing::ExitedWithCode(0),
+              "ended with 1 rows painted");
+}
+
+TEST(Form1ExitDeathTest, RealShellEndsTheProgramWithStatusZero) {
+  const auto ranOn = ::testing::Not(::testing::HasSubstr("ran to its end"));
+  EXPECT_EXIT(ExitDuringDecode(false, true), ::testing::ExitedWithCode(0), ranOn);
+  EXPECT_EXIT(ExitDuringDecode(true, true), ::testing::ExitedWithCode(0), ranOn);
+}
+
+}  // namespace
