@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# The real program under a real X server: opens a PSD through the Open dialog with the keyboard,
+# waits until the picture stops changing, compares the window's client area pixel by pixel with
+# zelbrin-render's picture of the same file, then leaves through File > Exit.
+#
+#   end_to_end.sh ZELBRIN ZELBRIN_RENDER WORKSPACE_COLOUR_PROBE INPUT.psd
+#
+# Without a display of its own it runs itself again under xvfb-run.
+set -euo pipefail
+
+if [ -z "${ZELBRIN_E2E_INNER:-}" ]; then
+  export ZELBRIN_E2E_INNER=1
+  exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$0" "$@"
+fi
+
+ZELBRIN=$1 RENDER=$2 PROBE=$3 INPUT=$4
+CLIENT_WIDTH=449 CLIENT_HEIGHT=343
+TITLE='Zelbrin 1.0 by Harvelt'
+WORK=$(mktemp -d)
+PID=
+cleanup() {
+  if [ -n "$PID" ] && kill -0 "$PID" 2>/dev/null; then kill "$PID"; fi
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# No desktop's platform theme: Qt's own Open dialog, the same palette as the colour probe.
+unset XDG_CURRENT_DESKTOP DESKTOP_SESSION GNOME_DESKTOP_SESSION_ID KDE_FULL_SESSION
+export QT_QPA_PLATFORM=xcb QT_QPA_PLATFORMTHEME=
+
+fail() { echo "end_to_end: $*" >&2; exit 1; }
+
+# Waits up to $1 seconds for a visible window named exactly $2; prints its id.
+wait_window() {
+  local deadline=$((SECONDS + $1)) id
+  while [ $SECONDS -lt $deadline ]; do
+    id=$(xdotool search --onlyvisible --name "^$2\$" 2>/dev/null | head -n1 || true)
+    if [ -n "$id" ]; then echo "$id"; return 0; fi
+    sleep 0.2
+  done
+  return 1
+}
+
+# Waits up to $1 seconds until no visible window is named $2.
+wait_gone() {
+  local deadline=$((SECONDS + $1))
+  while [ $SECONDS -lt $deadline ]; do
+    xdotool search --onlyvisible --name "^$2\$" >/dev/null 2>&1 || return 0
+    sleep 0.2
+  done
+  return 1
+}
+
+BACKGROUND=$("$PROBE")
+"$RENDER" --size ${CLIENT_WIDTH}x${CLIENT_HEIGHT} --background "$BACKGROUND" "$INPUT" \
+  "$WORK/expected.png"
+
+"$ZELBRIN" &
+PID=$!
+FORM=$(wait_window 60 "$TITLE") || fail "the window did not appear"
+
+# File > Open by its mnemonics; the dialog may need a second try while the window settles.
+DIALOG=
+for attempt in 1 2 3 4 5; do
+  xdotool windowfocus --sync "$FORM" 2>/dev/null || true
+  xdotool key --clearmodifiers alt+f
+  sleep 0.5
+  xdotool key o
+  if DIALOG=$(wait_window 10 'Select a PSD Image'); then break; fi
+  xdotool key Escape Escape
+done
+[ -n "$DIALOG" ] || fail "the Open dialog did not appear"
+
+# The file name field has the focus: type the whole path, then open it.
+for attempt in 1 2 3; do
+  xdotool windowfocus --sync "$DIALOG" 2>/dev/null || true
+  xdotool key ctrl+a
+  xdotool type --delay 30 "$INPUT"
+  sleep 0.5
+  if ! xdotool search --onlyvisible --name '^Select a PSD Image$' >/dev/null 2>&1; then
+    fail "the dialog closed before the file was chosen"
+  fi
+  xdotool key Return
+  if wait_gone 10 'Select a PSD Image'; then break; fi
+done
+wait_gone 1 'Select a PSD Image' || fail "the Open dialog did not take the file"
+
+# The decode has ended when successive screenshots stop changing.
+shot() { import -window "$FORM" "$1" 2>/dev/null; }
+shot "$WORK/previous.png"
+same=0
+for i in $(seq 1 120); do
+  sleep 0.5
+  shot "$WORK/current.png"
+  if [ "$(compare -metric AE "$WORK/previous.png" "$WORK/current.png" null: 2>&1 || true)" = 0 ]; then
+    same=$((same + 1))
+    [ $same -ge 3 ] && break
+  else
+    same=0
+  fi
+  mv "$WORK/current.png" "$WORK/previous.png"
+done
+[ $same -ge 3 ] || fail "the window kept changing"
+
+# The client area is the bottom of the window, below the menu bar.
+read -r WIDTH HEIGHT < <(identify -format '%w %h\n' "$WORK/current.png")
+[ "$WIDTH" -eq $CLIENT_WIDTH ] || fail "the window is $WIDTH pixels wide, not $CLIENT_WIDTH"
+convert "$WORK/current.png" -crop ${CLIENT_WIDTH}x${CLIENT_HEIGHT}+0+$((HEIGHT - CLIENT_HEIGHT)) \
+  +repage -alpha off "$WORK/client.png"
+DIFFERENT=$(compare -metric AE "$WORK/expected.png" "$WORK/client.png" "$WORK/diff.png" 2>&1 || true)
+if [ "$DIFFERENT" != 0 ] || [ -n "${ZELBRIN_E2E_KEEP:-}" ]; then
+  mkdir -p "${ZELBRIN_E2E_KEEP:-/tmp/zelbrin-e2e-failure}"
+  cp "$WORK"/*.png "${ZELBRIN_E2E_KEEP:-/tmp/zelbrin-e2e-failure}/"
+  [ "$DIFFERENT" = 0 ] || fail "$DIFFERENT pixels of the client area differ from zelbrin-render's picture"
+fi
+
+# File > Exit ends the program with status 0.
+for attempt in 1 2 3; do
+  xdotool windowfocus --sync "$FORM" 2>/dev/null || true
+  xdotool key --clearmodifiers alt+f
+  sleep 0.5
+  xdotool key e
+  for i in $(seq 1 50); do
+    kill -0 "$PID" 2>/dev/null || break 2
+    sleep 0.2
+  done
+done
+if kill -0 "$PID" 2>/dev/null; then fail "File > Exit did not end the program"; fi
+status=0
+wait "$PID" || status=$?
+PID=
+[ $status -eq 0 ] || fail "the program ended with status $status"
+echo "end_to_end: $(basename "$INPUT") shown as zelbrin-render paints it; Exit ended the program"
