@@ -83,7 +83,7 @@ int16_t Document::ReadByteSlow() {
   return 0;
 }
 
-void Document::ReadBytes(uint8_t* out, int64_t count) {
+void Document::ReadBytesSlow(uint8_t* out, int64_t count) {
   while (count > 0) {
     const int64_t buffered = end_ - cursor_;
     if (buffered > 0) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -49,7 +50,25 @@ class Document {
   }
 
   // Copies the next count bytes to out; what lies past the end reads as 0.
-  void ReadBytes(uint8_t* out, int64_t count);
+  void ReadBytes(uint8_t* out, int64_t count) {
+    if (static_cast<uint64_t>(count) <= static_cast<uint64_t>(end_ - cursor_)) {
+      std::memcpy(out, cursor_, static_cast<size_t>(count));
+      cursor_ += count;
+      return;
+    }
+    ReadBytesSlow(out, count);
+  }
+  // The same for a caller that has room bytes of its own at out (room >= count) and does not mind
+  // what lands past count: with room for a whole PackBits run and enough bytes buffered, a run of
+  // kPackBitsMaxRun bytes is copied, a fixed-size copy that costs less than an exact one.
+  void ReadBytesInto(uint8_t* out, int32_t count, int32_t room) {
+    if (room >= kPackBitsMaxRun && end_ - cursor_ >= kPackBitsMaxRun) {
+      std::memcpy(out, cursor_, kPackBitsMaxRun);
+      cursor_ += count;
+      return;
+    }
+    ReadBytes(out, count);
+  }
   // Moves the position forward by count bytes, marking the document when that passes the end.
   void Skip(int64_t count);
   // Moves forward by count bytes or to the end of the file, whichever comes first, without
@@ -67,6 +86,7 @@ class Document {
 
  private:
   int16_t ReadByteSlow();
+  void ReadBytesSlow(uint8_t* out, int64_t count);
   // Refills the buffer; false at the end of the file or on a read error.
   bool Refill();
   void MarkFailed(int error);

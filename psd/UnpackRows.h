@@ -6,8 +6,10 @@
 // consumed. The table is passed over unread: rows are found by decoding.
 //
 // A run that crosses the end of a row is cut there: the rest of a repeat is dropped, the rest of a
-// literal is left unread. The events are pumped after every run that leaves the row index at a
-// multiple of 32. When the document ends early the unpacker stops; the rows left are not filled.
+// literal is left unread. Within the row being filled, a run may write bytes past its own end,
+// which the runs after it write again: whole-run copies and fills cost less than exact ones. The
+// events are pumped after every run that leaves the row index at a multiple of 32. When the
+// document ends early the unpacker stops; the rows left are not filled.
 #pragma once
 
 #include <cstdint>
