@@ -5,6 +5,7 @@
 #   ./build.sh run     build and start the viewer
 #   ./build.sh test    build and run every test
 #   ./build.sh bench   build and run the benchmarks
+#   ./build.sh valgrind  build and run the renderer under Valgrind's memcheck on corpus files
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -54,6 +55,33 @@ sanitized_tests() {
     ctest --test-dir "$dir" --output-on-failure -j"$JOBS"
 }
 
+# zelbrin-render under memcheck on a handful of corpus documents (composite, flat, layered,
+# indexed with alpha, negative offsets) and one cut short; any memory error or leak fails.
+valgrind_render() {
+  local corpus=$ROOT/../shared/corpus out status
+  out=$(mktemp -d)
+  trap 'rm -rf "$out"' RETURN
+  head -c 20000 "$corpus/gimp-rgb-layers-rle.psd" >"$out/cut-short.psd"
+  local documents=(
+    "$corpus/krita-rgb.psd" "$corpus/pst-indexed-alpha-rle.psd" "$corpus/just-bg.psd"
+    "$corpus/gimp-rgb-layers-rle.psd" "$corpus/photopea.psd"
+    "$corpus/negative-top-left-layer.psd" "$out/cut-short.psd"
+  )
+  for document in "${documents[@]}"; do
+    status=0
+    valgrind --tool=memcheck --quiet --error-exitcode=99 --leak-check=full \
+      --show-leak-kinds=definite,indirect,possible --errors-for-leak-kinds=definite,indirect,possible \
+      "$BUILD/tools/zelbrin-render" "$document" "$out/picture.png" 2>"$out/log" || status=$?
+    # 0: decoded; 1: the file ends early (the cut one). 99 or anything else: memcheck's findings.
+    if [ "$status" -gt 1 ]; then
+      cat "$out/log" >&2
+      echo "valgrind: memcheck found errors in zelbrin-render on $document" >&2
+      return 1
+    fi
+    echo "valgrind: clean on $(basename "$document")"
+  done
+}
+
 case "${1:-}" in
   run)
     install_missing
@@ -66,6 +94,12 @@ case "${1:-}" in
     ctest --test-dir "$BUILD" --output-on-failure -j"$JOBS"
     sanitized_tests
     if [ -x "$ROOT/fuzz/run.sh" ]; then "$ROOT/fuzz/run.sh" --ci; fi
+    valgrind_render
+    ;;
+  valgrind)
+    install_missing
+    build
+    valgrind_render
     ;;
   bench)
     install_missing
@@ -73,7 +107,7 @@ case "${1:-}" in
     "$BUILD/bench/zelbrin-bench" "${@:2}"
     ;;
   *)
-    echo "usage: $0 run | test | bench" >&2
+    echo "usage: $0 run | test | bench | valgrind" >&2
     exit 2
     ;;
 esac
