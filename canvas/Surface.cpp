@@ -1,6 +1,7 @@
 #include "canvas/Surface.h"
 
 #include <algorithm>
+#include <bit>
 #include <new>
 
 namespace canvas {
@@ -28,6 +29,7 @@ Surface::Surface(int32_t width, int32_t height, bool growing, ColorRef backgroun
   extentHeight_ = initialHeight_;
   tilesAcross_ = TilesFor(limitWidth_, kTileWidth);
   tiles_.resize(tilesAcross_ * TilesFor(limitHeight_, kTileHeight));
+  validRows_.resize(tiles_.size());
 }
 
 Surface Surface::Fixed(int32_t width, int32_t height, ColorRef background) {
@@ -40,9 +42,11 @@ Surface Surface::Growing(int32_t initialWidth, int32_t initialHeight, ColorRef b
 
 void Surface::Clear() {
   if (tileCount_ != 0) {
-    for (uint32_t*& tile : tiles_) {
-      if (tile != nullptr) spare_.push_back(tile);
-      tile = nullptr;
+    for (size_t t = 0; t < tiles_.size(); ++t) {
+      if (tiles_[t] == nullptr) continue;
+      spare_.push_back(tiles_[t]);
+      tiles_[t] = nullptr;
+      validRows_[t] = 0;
     }
   }
   tileCount_ = 0;
@@ -61,7 +65,7 @@ void Surface::EnsureExtent(int32_t width, int32_t height) {
   extentHeight_ = std::max(extentHeight_, ClampSide(height));
 }
 
-void Surface::AllocateTile(uint32_t*& tile) {
+void Surface::AllocateTile(size_t t) {
   if (spare_.empty()) {
     // Slabs double from a few tiles up to one huge page, so that a small surface stays small.
     const size_t tiles = std::clamp<size_t>(tileCount_, 4, kSlabTiles);
@@ -72,10 +76,16 @@ void Surface::AllocateTile(uint32_t*& tile) {
       spare_.push_back(first + i * kTilePixels);
     slabs_.push_back(std::move(slab));
   }
-  tile = spare_.back();
+  tiles_[t] = spare_.back();
   spare_.pop_back();
-  std::fill_n(tile, kTilePixels, background_ | kStoredAlpha);
+  validRows_[t] = 0;
   ++tileCount_;
+}
+
+void Surface::FillRow(size_t t, int32_t y) const {
+  std::fill_n(tiles_[t] + static_cast<size_t>(y % kTileHeight) * kTileWidth, kTileWidth,
+              background_ | kStoredAlpha);
+  validRows_[t] |= RowBit(y);
 }
 
 void Surface::CopyRow(int32_t y, int32_t x0, int32_t count, ColorRef* out) const {
@@ -95,8 +105,14 @@ void Surface::CopyRow(int32_t y, int32_t x0, int32_t count, ColorRef* out) const
 
 const uint32_t* Surface::TileRow(int32_t x, int32_t y) const {
   if (!Inside(x, y)) return nullptr;
-  const uint32_t* tile = tiles_[TileIndex(x, y)];
-  return tile == nullptr ? nullptr : tile + PixelIndex(x, y);
+  const size_t t = TileIndex(x, y);
+  const uint32_t* tile = tiles_[t];
+  if (tile == nullptr) return nullptr;
+  // The caller may read the whole tile: every row of it must hold pixels.
+  for (uint32_t missing = ~validRows_[t]; missing != 0; missing &= missing - 1) {
+    FillRow(t, std::countr_zero(missing));
+  }
+  return tile + PixelIndex(x, y);
 }
 
 namespace {

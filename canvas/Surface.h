@@ -5,7 +5,9 @@
 // pixel.
 //
 // Pixels live in tiles that are allocated on first write, so memory follows the area actually
-// painted, not the coordinates: a single pixel far from the origin costs one tile. Tile memory
+// painted, not the coordinates: a single pixel far from the origin costs one tile. A row of a new
+// tile is filled with the background only when it is first used, and not at all when a painting
+// loop writes the whole of it. Tile memory
 // comes in slabs of huge pages and is kept by Clear for the next picture, as the window keeps its
 // image from one document to the next: repainting a cleared surface touches no new page.
 //
@@ -84,32 +86,28 @@ class Surface {
 
   ColorRef Get(int32_t x, int32_t y) const {
     if (!Inside(x, y)) return kInvalidColor;
-    const uint32_t* tile = tiles_[TileIndex(x, y)];
-    if (tile == nullptr) return background_;
+    const size_t t = TileIndex(x, y);
+    const uint32_t* tile = tiles_[t];
+    if (tile == nullptr || (validRows_[t] & RowBit(y)) == 0) return background_;
     return tile[PixelIndex(x, y)] & 0x00FFFFFFu;
   }
 
   void Set(int32_t x, int32_t y, ColorRef colour) {
     if (!Inside(x, y)) return;
-    uint32_t*& tile = tiles_[TileIndex(x, y)];
-    if (tile == nullptr) AllocateTile(tile);
-    tile[PixelIndex(x, y)] = colour | kStoredAlpha;
+    const size_t t = TileIndex(x, y);
+    if (tiles_[t] == nullptr) AllocateTile(t);
+    if ((validRows_[t] & RowBit(y)) == 0) FillRow(t, y);
+    tiles_[t][PixelIndex(x, y)] = colour | kStoredAlpha;
     if (x >= extentWidth_) extentWidth_ = x + 1;
     if (y >= extentHeight_) extentHeight_ = y + 1;
   }
 
   // The pixels of row y from column x up to end - 1 or to the end of x's tile, whichever comes
-  // first, for a loop that writes every one of them; (x, y) and (end - 1, y) must lie inside the
-  // addressable area.
-  PixelRun RunAt(int32_t x, int32_t y, int32_t end) {
-    uint32_t*& tile = tiles_[TileIndex(x, y)];
-    if (tile == nullptr) AllocateTile(tile);
-    const int32_t tileEnd = (x / kTileWidth + 1) * kTileWidth;
-    const int32_t runEnd = end < tileEnd ? end : tileEnd;
-    if (runEnd > extentWidth_) extentWidth_ = runEnd;
-    if (y >= extentHeight_) extentHeight_ = y + 1;
-    return PixelRun(tile + PixelIndex(x, y), x, runEnd);
-  }
+  // first, for a loop that reads and writes every one of them; (x, y) and (end - 1, y) must lie
+  // inside the addressable area.
+  PixelRun RunAt(int32_t x, int32_t y, int32_t end) { return Run(x, y, end, true); }
+  // The same for a loop that writes every pixel of the run without reading any.
+  PixelRun WriteRunAt(int32_t x, int32_t y, int32_t end) { return Run(x, y, end, false); }
 
   // Copies count pixels of row y from column x0 on, as ColorRef values; the range must lie
   // inside the addressable area.
@@ -123,6 +121,8 @@ class Surface {
 
  private:
   static constexpr uint32_t kStoredAlpha = PixelRun::kStoredAlpha;
+  static_assert(kTileHeight == 32, "a tile's valid rows are the bits of a 32-bit mask");
+  static constexpr uint32_t kAllRows = 0xFFFFFFFFu;
   // Tiles in the largest slab: one huge page.
   static constexpr size_t kSlabTiles = PageMemory::kHugePage / (kTilePixels * sizeof(uint32_t));
 
@@ -138,7 +138,30 @@ class Surface {
   static size_t PixelIndex(int32_t x, int32_t y) {
     return static_cast<size_t>(y % kTileHeight) * kTileWidth + static_cast<size_t>(x % kTileWidth);
   }
-  void AllocateTile(uint32_t*& tile);
+  static uint32_t RowBit(int32_t y) { return uint32_t{1} << (y % kTileHeight); }
+
+  PixelRun Run(int32_t x, int32_t y, int32_t end, bool readsBack) {
+    const size_t t = TileIndex(x, y);
+    if (tiles_[t] == nullptr) AllocateTile(t);
+    const int32_t tileStart = x / kTileWidth * kTileWidth;
+    const int32_t tileEnd = tileStart + kTileWidth;
+    const int32_t runEnd = end < tileEnd ? end : tileEnd;
+    if ((validRows_[t] & RowBit(y)) == 0) {
+      // A row that the run writes whole needs no background first.
+      if (readsBack || x != tileStart || runEnd != tileEnd) {
+        FillRow(t, y);
+      } else {
+        validRows_[t] |= RowBit(y);
+      }
+    }
+    if (runEnd > extentWidth_) extentWidth_ = runEnd;
+    if (y >= extentHeight_) extentHeight_ = y + 1;
+    return PixelRun(tiles_[t] + PixelIndex(x, y), x, runEnd);
+  }
+
+  void AllocateTile(size_t t);
+  // Fills row y of tile t with the background and marks it valid.
+  void FillRow(size_t t, int32_t y) const;
 
   bool growing_ = false;
   uint32_t limitWidth_ = 0;
@@ -152,6 +175,9 @@ class Surface {
   size_t tileCount_ = 0;
   // Every tile, painted or not; the pointers point into slabs_.
   std::vector<uint32_t*> tiles_;
+  // For every tile, the rows that hold its pixels (bit r for row r); the others are still to be
+  // filled with the background, at the latest when TileRow hands the tile out.
+  mutable std::vector<uint32_t> validRows_;
   std::vector<PageMemory> slabs_;
   // Tile memory not in use: handed back by Clear, or the rest of the newest slab.
   std::vector<uint32_t*> spare_;

@@ -30,7 +30,11 @@ std::array<ColorRef, 256> IndexColours(const Palette& palette) {
 // write(sample index, run, x, y) for each pixel, with the refresh cadence counted on the
 // picture's own rows. A row is handed out in runs, one per tile it crosses, so that the tile is
 // found once per run and each pixel's write is a pointer step.
-template <typename WritePixel>
+//
+// Access says whether write reads the pixel back (a blend) or only writes it.
+enum class Access { WriteOnly, ReadWrite };
+
+template <Access access, typename WritePixel>
 void PaintRows(DecodeState& state, const Picture& picture, WritePixel write) {
   canvas::Surface& surface = state.Dc.surface();
   const int64_t originX = picture.originX;
@@ -43,7 +47,9 @@ void PaintRows(DecodeState& state, const Picture& picture, WritePixel write) {
       const int64_t rowStart = int64_t{r} * picture.width;
       const auto endX = static_cast<int32_t>(originX + endColumn);
       for (auto x = static_cast<int32_t>(originX + firstColumn); x < endX;) {
-        const canvas::PixelRun run = surface.RunAt(x, static_cast<int32_t>(y), endX);
+        const canvas::PixelRun run = access == Access::WriteOnly
+                                         ? surface.WriteRunAt(x, static_cast<int32_t>(y), endX)
+                                         : surface.RunAt(x, static_cast<int32_t>(y), endX);
         const int64_t first = rowStart + (x - originX);
         const int32_t count = run.End() - x;
         for (int32_t k = 0; k < count; ++k) {
@@ -73,32 +79,37 @@ void PaintPicture(DecodeState& state, const PixelRule& rule, const Picture& pict
   switch (rule.write) {
     case PixelWrite::Gray:
       if (opacity == 255) {
-        PaintRows(state, picture, [&](int64_t i, const canvas::PixelRun& at, int32_t x, int32_t y) {
-          SetPixel(at, x, y, Rgb(first[i], first[i], first[i]));
-        });
+        PaintRows<Access::WriteOnly>(
+            state, picture, [&](int64_t i, const canvas::PixelRun& at, int32_t x, int32_t y) {
+              SetPixel(at, x, y, Rgb(first[i], first[i], first[i]));
+            });
       } else {
-        PaintRows(state, picture, [&](int64_t i, const canvas::PixelRun& at, int32_t x, int32_t y) {
-          BlendPixel(at, x, y, first[i], first[i], first[i], opacity);
-        });
+        PaintRows<Access::ReadWrite>(
+            state, picture, [&](int64_t i, const canvas::PixelRun& at, int32_t x, int32_t y) {
+              BlendPixel(at, x, y, first[i], first[i], first[i], opacity);
+            });
       }
       break;
     case PixelWrite::GrayBlend:
-      PaintRows(state, picture, [&](int64_t i, const canvas::PixelRun& at, int32_t x, int32_t y) {
-        BlendPixel(at, x, y, first[i], first[i], first[i], blended(alpha[i]));
-      });
+      PaintRows<Access::ReadWrite>(
+          state, picture, [&](int64_t i, const canvas::PixelRun& at, int32_t x, int32_t y) {
+            BlendPixel(at, x, y, first[i], first[i], first[i], blended(alpha[i]));
+          });
       break;
     case PixelWrite::Index: {
       const auto colours = IndexColours(state.Palette);
-      PaintRows(state, picture, [&](int64_t i, const canvas::PixelRun& at, int32_t x, int32_t y) {
-        SetPixel(at, x, y, colours[first[i]]);
-      });
+      PaintRows<Access::WriteOnly>(
+          state, picture, [&](int64_t i, const canvas::PixelRun& at, int32_t x, int32_t y) {
+            SetPixel(at, x, y, colours[first[i]]);
+          });
       break;
     }
     case PixelWrite::IndexBlend: {
       const auto colours = IndexColours(state.Palette);
-      PaintRows(state, picture, [&](int64_t i, const canvas::PixelRun& at, int32_t x, int32_t y) {
-        BlendPaletteColor(at, x, y, colours[first[i]], alpha[i]);
-      });
+      PaintRows<Access::ReadWrite>(
+          state, picture, [&](int64_t i, const canvas::PixelRun& at, int32_t x, int32_t y) {
+            BlendPaletteColor(at, x, y, colours[first[i]], alpha[i]);
+          });
       break;
     }
     case PixelWrite::Rgb:
@@ -106,17 +117,20 @@ void PaintPicture(DecodeState& state, const PixelRule& rule, const Picture& pict
       const uint8_t* green = planes.Plane(rule.color[1]);
       const uint8_t* blue = planes.Plane(rule.color[2]);
       if (rule.write == PixelWrite::RgbBlend) {
-        PaintRows(state, picture, [&](int64_t i, const canvas::PixelRun& at, int32_t x, int32_t y) {
-          BlendPixel(at, x, y, first[i], green[i], blue[i], blended(alpha[i]));
-        });
+        PaintRows<Access::ReadWrite>(
+            state, picture, [&](int64_t i, const canvas::PixelRun& at, int32_t x, int32_t y) {
+              BlendPixel(at, x, y, first[i], green[i], blue[i], blended(alpha[i]));
+            });
       } else if (opacity == 255) {
-        PaintRows(state, picture, [&](int64_t i, const canvas::PixelRun& at, int32_t x, int32_t y) {
-          SetPixel(at, x, y, Rgb(first[i], green[i], blue[i]));
-        });
+        PaintRows<Access::WriteOnly>(
+            state, picture, [&](int64_t i, const canvas::PixelRun& at, int32_t x, int32_t y) {
+              SetPixel(at, x, y, Rgb(first[i], green[i], blue[i]));
+            });
       } else {
-        PaintRows(state, picture, [&](int64_t i, const canvas::PixelRun& at, int32_t x, int32_t y) {
-          BlendPixel(at, x, y, first[i], green[i], blue[i], opacity);
-        });
+        PaintRows<Access::ReadWrite>(
+            state, picture, [&](int64_t i, const canvas::PixelRun& at, int32_t x, int32_t y) {
+              BlendPixel(at, x, y, first[i], green[i], blue[i], opacity);
+            });
       }
       break;
     }
