@@ -1,0 +1,155 @@
+// Row runs of the surface, as painting loops use them, and the tile memory behind them: tiles are
+// reused after Clear and their rows are filled with the background only when first used, so
+// what a reused tile held before must never show through.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "canvas/Blend.h"
+#include "canvas/Surface.h"
+
+namespace {
+
+using canvas::ColorRef;
+using canvas::Surface;
+
+constexpr ColorRef kBackground = 0x00ABABAB;
+constexpr ColorRef kOld = 0x00123456;  // what the tile held before Clear
+constexpr ColorRef kNew = 0x00654321;
+constexpr int32_t kW = Surface::kTileWidth;
+constexpr int32_t kH = Surface::kTileHeight;
+
+// A surface whose first tiles were painted with kOld everywhere and then cleared, so that the
+// memory handed out next still holds kOld.
+Surface ReusedSurface() {
+  Surface surface = Surface::Growing(2 * kW, 2 * kH, kBackground);
+  for (int32_t y = 0; y < 2 * kH; ++y) {
+    for (int32_t x = 0; x < 2 * kW; ++x)
+      surface.Set(x, y, kOld);
+  }
+  surface.Clear();
+  return surface;
+}
+
+void WriteRun(Surface& surface, int32_t x0, int32_t y, int32_t end, bool readsBack) {
+  for (int32_t x = x0; x < end;) {
+    const canvas::PixelRun run =
+        readsBack ? surface.RunAt(x, y, end) : surface.WriteRunAt(x, y, end);
+    for (int32_t i = run.Begin(); i < run.End(); ++i)
+      run.Set(i, kNew);
+    x = run.End();
+  }
+}
+
+// Every pixel of the tile at (0, 0) through TileRow, which hands out the whole tile.
+std::vector<uint32_t> WholeTile(const Surface& surface) {
+  const uint32_t* pixels = surface.TileRow(0, 0);
+  if (pixels == nullptr) return {};
+  return std::vector<uint32_t>(pixels, pixels + Surface::kTilePixels);
+}
+
+TEST(SurfaceRunsTest, RunsEndAtTheEndOfTheirTileOrOfTheRange) {
+  Surface surface = Surface::Growing(10, 10, kBackground);
+  EXPECT_EQ(surface.RunAt(kW - 28, 3, kW + 172).End(), kW);
+  EXPECT_EQ(surface.RunAt(kW, 3, 3 * kW).End(), 2 * kW);
+  EXPECT_EQ(surface.WriteRunAt(2 * kW, 3, 2 * kW + 5).End(), 2 * kW + 5);
+  EXPECT_EQ(surface.RunAt(kW - 28, 3, kW + 172).Begin(), kW - 28);
+}
+
+struct RunCase {
+  const char* name;
+  int32_t x0, y, end;
+  bool readsBack;
+};
+
+class ReusedTileTest : public ::testing::TestWithParam<RunCase> {};
+
+// Whatever part of a row a run covers, the rest of the tile reads as the background, through
+// Get, CopyRow and TileRow alike, never as the tile's earlier content.
+TEST_P(ReusedTileTest, OnlyTheRunChangesAndTheRestIsBackground) {
+  const RunCase& c = GetParam();
+  Surface surface = ReusedSurface();
+  WriteRun(surface, c.x0, c.y, c.end, c.readsBack);
+  auto expected = [&](int32_t x, int32_t y) {
+    return (y == c.y && x >= c.x0 && x < c.end) ? kNew : kBackground;
+  };
+  for (int32_t y = 0; y < 2 * kH; ++y) {
+    for (int32_t x = 0; x < 2 * kW; ++x) {
+      ASSERT_EQ(surface.Get(x, y), expected(x, y)) << x << "," << y;
+    }
+  }
+  std::vector<ColorRef> row(2 * kW);
+  surface.CopyRow(c.y, 0, 2 * kW, row.data());
+  for (int32_t x = 0; x < 2 * kW; ++x)
+    ASSERT_EQ(row[x], expected(x, c.y)) << x;
+  const std::vector<uint32_t> tile = WholeTile(surface);
+  ASSERT_EQ(tile.size(), static_cast<size_t>(Surface::kTilePixels));
+  for (int32_t y = 0; y < kH; ++y) {
+    for (int32_t x = 0; x < kW; ++x) {
+      ASSERT_EQ(tile[y * kW + x], expected(x, y) | 0xFF000000u) << x << "," << y;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ReusedTileTest,
+    ::testing::Values(RunCase{"WholeRowWriteOnly", 0, 5, kW, false},
+                      RunCase{"WholeRowReadWrite", 0, 5, kW, true},
+                      RunCase{"PartRowWriteOnly", 10, 7, 90, false},
+                      RunCase{"PartRowReadWrite", 10, 7, 90, true},
+                      RunCase{"AcrossTwoTilesWriteOnly", kW - 68, 0, kW + 72, false},
+                      RunCase{"LastRowOfTileWriteOnly", 0, kH - 1, 2 * kW, false}),
+    [](const ::testing::TestParamInfo<RunCase>& info) { return info.param.name; });
+
+// A blend through a run reads the background from a reused tile, not its earlier content.
+TEST(SurfaceRunsTest, BlendThroughARunOfAReusedTileReadsTheBackground) {
+  Surface surface = ReusedSurface();
+  const canvas::PixelRun run = surface.RunAt(0, 0, kW);
+  for (int32_t x = 0; x < kW; ++x)
+    canvas::BlendPixel(run, x, 0, 255, 255, 255, 0);  // alpha 0 writes back what it read
+  for (int32_t x = 0; x < kW; ++x)
+    ASSERT_EQ(surface.Get(x, 0), kBackground) << x;
+}
+
+TEST(SurfaceRunsTest, RunsOnADcAndOnARunBlendAlike) {
+  Surface viaDc = Surface::Fixed(kW, 1, kBackground);
+  Surface viaRun = Surface::Fixed(kW, 1, kBackground);
+  const canvas::Dc dc(viaDc);
+  const canvas::PixelRun run = viaRun.RunAt(0, 0, kW);
+  for (int32_t x = 0; x < kW; ++x) {
+    const auto alpha = static_cast<int16_t>(x * 2);
+    canvas::BlendPixel(dc, x, 0, 200, static_cast<int16_t>(x), 7, alpha);
+    canvas::BlendPixel(run, x, 0, 200, static_cast<int16_t>(x), 7, alpha);
+    canvas::BlendPaletteColor(dc, x, 0, 0x00102030, alpha);
+    canvas::BlendPaletteColor(run, x, 0, 0x00102030, alpha);
+  }
+  for (int32_t x = 0; x < kW; ++x)
+    ASSERT_EQ(viaRun.Get(x, 0), viaDc.Get(x, 0)) << x;
+}
+
+TEST(SurfaceRunsTest, ARunWidensTheExtentToItsEnd) {
+  Surface surface = Surface::Growing(10, 10, kBackground);
+  WriteRun(surface, kW + 300, 40, kW + 333, false);
+  EXPECT_EQ(surface.Width(), kW + 333);
+  EXPECT_EQ(surface.Height(), 41);
+}
+
+TEST(SurfaceRunsTest, ClearWithANewBackgroundShowsItInReusedTiles) {
+  Surface surface = ReusedSurface();
+  surface.Clear(0x00010203);
+  WriteRun(surface, 0, 0, 5, false);
+  EXPECT_EQ(surface.Get(5, 0), 0x00010203u);
+  EXPECT_EQ(surface.Get(0, 1), 0x00010203u);
+  EXPECT_EQ(surface.Get(0, 0), kNew);
+}
+
+TEST(SurfaceRunsTest, ClearKeepsNoTileCounted) {
+  Surface surface = ReusedSurface();
+  EXPECT_EQ(surface.TileBytes(), 0u);
+  EXPECT_EQ(surface.TileRow(0, 0), nullptr);
+  WriteRun(surface, 0, 0, 1, false);
+  EXPECT_EQ(surface.TileBytes(), Surface::kTilePixels * sizeof(uint32_t));
+}
+
+}  // namespace
