@@ -109,7 +109,7 @@ const uint32_t* Surface::TileRow(int32_t x, int32_t y) const {
   const uint32_t* tile = tiles_[t];
   if (tile == nullptr) return nullptr;
   // The caller may read the whole tile: every row of it must hold pixels.
-  for (uint32_t missing = ~validRows_[t]; missing != 0; missing &= missing - 1) {
+  for (uint32_t missing = ~validRows_[t] & kAllRows; missing != 0; missing &= missing - 1) {
     FillRow(t, std::countr_zero(missing));
   }
   return tile + PixelIndex(x, y);

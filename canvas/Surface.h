@@ -53,8 +53,11 @@ class PixelRun {
 
 class Surface {
  public:
-  static constexpr int32_t kTileWidth = 128;
-  static constexpr int32_t kTileHeight = 32;
+  // Wide and low tiles: a one-row layer across the surface then takes tiles of 8 rows, and a
+  // one-column layer down it tiles of 512 columns, so that no small file can make the surface hold
+  // more than about 2 KiB of tiles per byte of the file, however it lays out its layers.
+  static constexpr int32_t kTileWidth = 512;
+  static constexpr int32_t kTileHeight = 8;
   static constexpr int32_t kTilePixels = kTileWidth * kTileHeight;
   // The largest side of any surface, growing or fixed.
   static constexpr int32_t kMaxSide = 32768;
@@ -121,8 +124,9 @@ class Surface {
 
  private:
   static constexpr uint32_t kStoredAlpha = PixelRun::kStoredAlpha;
-  static_assert(kTileHeight == 32, "a tile's valid rows are the bits of a 32-bit mask");
-  static constexpr uint32_t kAllRows = 0xFFFFFFFFu;
+  static_assert(kTileHeight <= 32, "a tile's valid rows are the bits of a 32-bit mask");
+  static constexpr uint32_t kAllRows =
+      kTileHeight == 32 ? 0xFFFFFFFFu : (uint32_t{1} << kTileHeight) - 1;
   // Tiles in the largest slab: one huge page.
   static constexpr size_t kSlabTiles = PageMemory::kHugePage / (kTilePixels * sizeof(uint32_t));
 
