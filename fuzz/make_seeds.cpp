@@ -194,6 +194,18 @@ std::vector<Seed> Seeds() {
     add("layers-count-8000", doc);
   }
 
+  {
+    // Thin layers far apart, each on tiles of its own: what the surface's memory bound is about.
+    Document doc = Layered(1, {});
+    for (int i = 0; i < 6; ++i) {
+      Layer row = MakeLayer(40 * i, 0, 1, 32000, 1, 1, 255);
+      row.channels[0].pixels = psdtest::Filled(32000, 0x60);  // a few repeat runs
+      doc.layers.push_back(row);
+      doc.layers.push_back(MakeLayer(0, 600 * i, 300, 1, 1, 0, 255));
+    }
+    add("layers-thin-far-apart", doc);
+  }
+
   // Refusals, one per header check.
   {
     Document doc = Composite(3, 3, 2, 2, 0);
