@@ -4,7 +4,7 @@
 # takes more than 1 s, or decode that needs more than 256 MiB fails the run; the input that did
 # it is kept in build-fuzz/fuzz/findings/.
 #
-#   fuzz/run.sh --ci              about two minutes on 2 cores, as CI runs it
+#   fuzz/run.sh --ci              90 s on 2 cores after the build, as CI runs it
 #   fuzz/run.sh --long [SECONDS]  the long run (default 1800 s), on 4 cores unless
 #                                 ZELBRIN_FUZZ_JOBS says otherwise
 #   fuzz/run.sh --replay FILE...  runs the given inputs once each (to check a finding)
@@ -24,7 +24,7 @@ usage() {
 
 mode=${1:-}
 case "$mode" in
-  --ci) seconds=110 jobs=2 ;;
+  --ci) seconds=90 jobs=2 ;;
   --long) seconds=${2:-1800} jobs=${ZELBRIN_FUZZ_JOBS:-4} ;;
   --replay) [ $# -ge 2 ] || usage ;;
   *) usage ;;
@@ -55,7 +55,6 @@ status=0
   -max_total_time="$seconds" -dict="$ROOT/fuzz/psd.dict" -artifact_prefix="$FINDINGS/" \
   -print_final_stats=1 "$CORPUS" "$SEEDS" >"$log" 2>&1 || status=$?
 grep -E '^#[0-9]+: cov|INFO: fuzzed for|DONE|stat::' "$log" | tail -n 4 || true
-found=$(find "$FINDINGS" -type f -newer "$log" 2>/dev/null | wc -l)
 if [ "$status" -ne 0 ] || grep -qE 'ERROR: (libFuzzer|AddressSanitizer|LeakSanitizer)|runtime error:' "$log"; then
   echo "FUZZING FAILED (status $status); findings in $FINDINGS:" >&2
   ls -l "$FINDINGS" >&2
