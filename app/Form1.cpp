@@ -11,6 +11,8 @@
 #include <QMenuBar>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <algorithm>
+#include <cstring>
 
 #include "app/AppInfo.h"
 #include "app/SurfaceView.h"
@@ -118,6 +120,7 @@ void Form1::FitImageToView() {
 
 void Form1::ClearWindow() {
   image_.Clear();
+  shownRect_ = QRect();
   FitImageToView();
   view_->update();
 }
@@ -134,7 +137,11 @@ void Form1::mnuOpen_Click() {
 void Form1::OpenFile(const QString& fileName) {
   mnuOpen->setEnabled(false);
   ClearWindow();
+  decoding_ = true;
+  nextPump_ = Clock::time_point::min();
+  nextFit_ = Clock::time_point::min();
   psd::DecodePsd(QFile::encodeName(fileName).toStdString(), *this);
+  decoding_ = false;
   Refresh();
   shell_.Beep();
   mnuOpen->setEnabled(true);
@@ -164,14 +171,63 @@ canvas::Dc Form1::hDC() {
 }
 
 void Form1::Refresh() {
-  // The decoder may have grown the image: the view follows, then what is visible is shown now.
-  FitImageToView();
-  const QRegion visible = view_->visibleRegion();
-  if (!visible.isEmpty()) view_->repaint(visible);
+  // The decoder may have grown the image: the view and its scroll bars follow. The image starts
+  // at least as large as the visible area, so what grows lies outside it; during a decode the
+  // scroll bars follow a few times a second, which spares a relayout every 32 rows.
+  if (!decoding_) {
+    FitImageToView();
+  } else if (const Clock::time_point now = Clock::now(); now >= nextFit_) {
+    FitImageToView();
+    nextFit_ = now + kFitInterval;
+  }
+  // What is visible and has changed since the last refresh is shown now.
+  const QRect visible = view_->visibleRegion().boundingRect();
+  if (visible.isEmpty()) return;
+  const QRect changed = TakeChanges(visible);
+  if (!changed.isEmpty()) view_->repaint(changed);
+}
+
+QRect Form1::TakeChanges(const QRect& visible) {
+  using canvas::Surface;
+  const bool moved = visible != shownRect_;
+  if (moved) {
+    shownRect_ = visible;
+    shown_.assign(static_cast<size_t>(visible.width()) * static_cast<size_t>(visible.height()), 0);
+  }
+  // Tiles never painted read as background.
+  uint32_t backgroundRow[Surface::kTileWidth];
+  std::fill_n(backgroundRow, Surface::kTileWidth, image_.Background() | 0xFF000000u);
+
+  int top = visible.bottom() + 1, bottom = -1, left = visible.right() + 1, right = -1;
+  for (int y = visible.top(); y <= visible.bottom(); ++y) {
+    uint32_t* shownRow = shown_.data() + static_cast<size_t>(y - visible.top()) * visible.width();
+    for (int x = visible.left(); x <= visible.right();) {
+      const int count = std::min(Surface::kTileWidth - x % Surface::kTileWidth,
+                                 visible.right() + 1 - x);
+      const uint32_t* pixels = image_.TileRow(x, y);
+      const uint32_t* now = pixels != nullptr ? pixels : backgroundRow;
+      uint32_t* kept = shownRow + (x - visible.left());
+      const size_t bytes = static_cast<size_t>(count) * sizeof(uint32_t);
+      if (moved || std::memcmp(kept, now, bytes) != 0) {
+        std::memcpy(kept, now, bytes);
+        top = std::min(top, y);
+        bottom = y;
+        left = std::min(left, x);
+        right = std::max(right, x + count - 1);
+      }
+      x += count;
+    }
+  }
+  if (bottom < 0) return QRect();
+  return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
 void Form1::PumpEvents() {
+  // The decoder pumps very often (the PackBits unpacker after every run on some rows), so the
+  // events are served once per interval at most; the calls in between cost a clock read.
+  if (Clock::now() < nextPump_) return;
   QCoreApplication::processEvents(QEventLoop::AllEvents);
+  nextPump_ = Clock::now() + kPumpInterval;
 }
 
 void Form1::ShowError(const std::string& text, psd::MessageKind) {

@@ -8,6 +8,9 @@
 
 #include <QMainWindow>
 #include <QString>
+#include <chrono>
+#include <cstdint>
+#include <vector>
 
 #include "app/CommonDialog1.h"
 #include "app/Shell.h"
@@ -74,12 +77,26 @@ class Form1 final : public QMainWindow, public psd::Target {
   void ClearWindow();
   // Keeps the image at least as large as the visible area and the view as large as the image.
   void FitImageToView();
+  // Compares the visible part of the image with what the last refresh showed, keeps the new
+  // content, and gives the rectangle that differs: all of it when the visible part moved.
+  QRect TakeChanges(const QRect& visible);
+
+  using Clock = std::chrono::steady_clock;
+  // How often a decode serves the window's events, and grows the view to the image.
+  static constexpr Clock::duration kPumpInterval = std::chrono::milliseconds(5);
+  static constexpr Clock::duration kFitInterval = std::chrono::milliseconds(100);
 
   Shell& shell_;
   canvas::Surface image_;
   QScrollArea* scrollArea_ = nullptr;
   SurfaceView* view_ = nullptr;
   bool clientSizeSet_ = false;
+  bool decoding_ = false;
+  Clock::time_point nextPump_ = Clock::time_point::min();
+  Clock::time_point nextFit_ = Clock::time_point::min();
+  // The visible part of the image as the last refresh showed it, stored pixels row by row.
+  QRect shownRect_;
+  std::vector<uint32_t> shown_;
 };
 
 }  // namespace app

@@ -24,13 +24,15 @@ SurfaceView::SurfaceView(const canvas::Surface& surface, QWidget* parent)
 void SurfaceView::paintEvent(QPaintEvent* event) {
   using canvas::Surface;
   QPainter painter(this);
+  // Every pixel drawn is opaque: copy, never blend.
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
   const QRect exposed = event->rect().intersected(QRect(0, 0, surface_.Width(), surface_.Height()));
   const QColor background = ToQColor(surface_.Background());
   if (exposed != event->rect()) painter.fillRect(event->rect(), background);
   if (exposed.isEmpty()) return;
 
-  // A painted tile is a ready 128 x 32 RGBA picture (bytes R, G, B, 255); wrap it and draw the
-  // exposed part. A tile never painted is all background.
+  // A painted tile is a ready 128 x 32 picture, bytes R, G, B and an opaque 255 (RGBX); wrap
+  // it and draw the exposed part. A tile never painted is all background.
   const int firstColumn = exposed.left() / Surface::kTileWidth;
   const int lastColumn = exposed.right() / Surface::kTileWidth;
   const int firstRow = exposed.top() / Surface::kTileHeight;

@@ -29,8 +29,9 @@ class FakeShell final : public app::Shell {
                                         const QStringList& filters) override {
     dialogs.push_back({title, filters});
     if (answers.empty()) return std::nullopt;
-    std::optional<QString> answer = answers.front();
+    const QString answer = answers.front();
     answers.pop_front();
+    if (answer.isNull()) return std::nullopt;
     return answer;
   }
   void ShowMessage(QWidget*, const QString& title, const QString& text,
@@ -44,8 +45,9 @@ class FakeShell final : public app::Shell {
     if (onEnd) onEnd();
   }
 
-  // What the dialog answers, first to last: a file name, or nullopt for Cancel.
-  std::deque<std::optional<QString>> answers;
+  // What the dialog answers, first to last: a file name, or kCancel.
+  static inline const QString kCancel{};
+  std::deque<QString> answers;
   std::vector<AskedDialog> dialogs;
   std::vector<ShownBox> boxes;
   int beeps = 0;

@@ -144,7 +144,7 @@ TEST(Form1Open, CancelLeavesEverythingAsItWas) {
   FakeShell shell;
   Form1 form(shell);
   const TempFile file(apptest::RgbComposite(20, 10));
-  shell.answers = {Path(file), std::nullopt};
+  shell.answers = {Path(file), FakeShell::kCancel};
   form.mnuOpen->trigger();
   ASSERT_EQ(shell.beeps, 1);
   const size_t paintedBytes = form.PersistentImage().TileBytes();
