@@ -28,6 +28,7 @@ bool Document::Open(const std::string& fileName) {
   atEnd_ = false;
   bufferFilePos_ = 0;
   fileSize_ = 0;
+  regular_ = false;
   int fd;
   do {
     fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
@@ -38,7 +39,10 @@ bool Document::Open(const std::string& fileName) {
   }
   fd_ = fd;
   struct stat info {};
-  if (::fstat(fd_, &info) == 0 && info.st_size > 0) fileSize_ = info.st_size;
+  if (::fstat(fd_, &info) == 0) {
+    if (info.st_size > 0) fileSize_ = info.st_size;
+    regular_ = S_ISREG(info.st_mode);
+  }
   if (buffer_ == nullptr) buffer_.reset(new uint8_t[kReadBufferBytes]);
   cursor_ = end_ = buffer_.get();
   openDocument = this;
@@ -117,6 +121,26 @@ void Document::ReadBytesSlow(uint8_t* out, int64_t count) {
     std::memset(out, 0, static_cast<size_t>(count));
     endedEarly_ = true;
   }
+}
+
+void Document::ReadAt(int64_t offset, uint8_t* out, int64_t count) {
+  while (count > 0 && !Failed() && !endedEarly_) {
+    ssize_t got;
+    do {
+      got = ::pread(fd_, out, static_cast<size_t>(std::min<int64_t>(count, int64_t{1} << 30)),
+                    offset);
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) {
+      MarkFailed(errno);
+    } else if (got == 0) {
+      endedEarly_ = true;
+    } else {
+      out += got;
+      offset += got;
+      count -= got;
+    }
+  }
+  if (count > 0) std::memset(out, 0, static_cast<size_t>(count));
 }
 
 void Document::Skip(int64_t count) {

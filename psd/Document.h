@@ -69,6 +69,13 @@ class Document {
     }
     ReadBytes(out, count);
   }
+  // True for a regular file, whose bytes can be read at any offset.
+  bool CanReadAt() const { return regular_; }
+  // Copies count bytes from the file offset `offset` to out, leaving the position where it is:
+  // for planes that lie one after the other in the file and are read a band of rows at a time.
+  // Marks the document as ended early when the file holds fewer bytes (the rest reads as 0), or
+  // as failed on a read error.
+  void ReadAt(int64_t offset, uint8_t* out, int64_t count);
   // Moves the position forward by count bytes, marking the document when that passes the end.
   void Skip(int64_t count);
   // Moves forward by count bytes or to the end of the file, whichever comes first, without
@@ -99,6 +106,7 @@ class Document {
   // File offset of the byte just after the buffered bytes.
   int64_t bufferFilePos_ = 0;
   bool atEnd_ = false;
+  bool regular_ = false;
   bool endedEarly_ = false;
   std::string failReason_;
 };

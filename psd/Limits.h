@@ -15,6 +15,10 @@ inline constexpr int64_t kMaxPictureBytes = int64_t{4} << 30;
 // The most plane memory kept mapped from one picture to the next, for the planes of the next.
 inline constexpr int64_t kKeptPlaneBytes = int64_t{512} << 20;
 
+// About the most bytes of raw planes read and painted as one band of rows: a band stays in the
+// cache between the two.
+inline constexpr int64_t kRawBandBytes = 256 * 1024;
+
 // Rows of a picture between two refreshes of the target.
 inline constexpr int64_t kRefreshRows = 32;
 
