@@ -202,8 +202,8 @@ QRect Form1::TakeChanges(const QRect& visible) {
   for (int y = visible.top(); y <= visible.bottom(); ++y) {
     uint32_t* shownRow = shown_.data() + static_cast<size_t>(y - visible.top()) * visible.width();
     for (int x = visible.left(); x <= visible.right();) {
-      const int count = std::min(Surface::kTileWidth - x % Surface::kTileWidth,
-                                 visible.right() + 1 - x);
+      const int count =
+          std::min(Surface::kTileWidth - x % Surface::kTileWidth, visible.right() + 1 - x);
       const uint32_t* pixels = image_.TileRow(x, y);
       const uint32_t* now = pixels != nullptr ? pixels : backgroundRow;
       uint32_t* kept = shownRow + (x - visible.left());

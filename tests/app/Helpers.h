@@ -3,9 +3,12 @@
 
 #include <QColor>
 #include <QImage>
+#include <QScreen>
+#include <QScrollArea>
 #include <QString>
 #include <cstdint>
 
+#include "app/Form1.h"
 #include "canvas/Surface.h"
 #include "tests/support/PsdBuilder.h"
 
@@ -41,6 +44,16 @@ inline int PaintedRows(const canvas::Surface& surface, int height) {
 // True when nothing has been painted since the surface was cleared.
 inline bool IsCleared(const canvas::Surface& surface) {
   return surface.TileBytes() == 0;
+}
+
+// What reaches the screen: the offscreen platform's grab gives what the window last flushed,
+// without painting anything anew.
+inline QImage OnScreen(app::Form1& form) {
+  QWidget* viewport = form.ScrollArea()->viewport();
+  const QPoint origin = viewport->mapTo(&form, QPoint(0, 0));
+  return form.screen()
+      ->grabWindow(form.winId(), origin.x(), origin.y(), viewport->width(), viewport->height())
+      .toImage();
 }
 
 inline canvas::ColorRef ToColorRef(QRgb rgb) {

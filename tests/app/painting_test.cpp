@@ -136,7 +136,7 @@ TEST(WindowMessages, UnreadableInputsShowTheRenderersText) {
   }
 }
 
-// The view repaints from the image: what the viewport shows equals the image at the scroll
+// The view repaints from the image: what the screen shows equals the image at the scroll
 // position, for a picture that fits and for one that needs scroll bars, scrolled to its end.
 TEST(WindowView, ShowsTheImageAndScrollsWhenLarger) {
   struct Case {
@@ -165,7 +165,7 @@ TEST(WindowView, ShowsTheImageAndScrollsWhenLarger) {
       EXPECT_EQ(image.Width(), static_cast<int32_t>(c.width));
       EXPECT_EQ(image.Height(), static_cast<int32_t>(c.height));
     }
-    const QImage shown = area->viewport()->grab().toImage();
+    const QImage shown = apptest::OnScreen(form);
     const int dx = area->horizontalScrollBar()->value();
     const int dy = area->verticalScrollBar()->value();
     int64_t differences = 0;

@@ -22,9 +22,10 @@ psdtest::Bytes Document(uint32_t width, uint32_t height, uint16_t compression) {
   doc.rows = height;
   doc.columns = width;
   doc.compression = compression;
-  doc.planes = {psdtest::MakePlane(width, height, [](size_t x, size_t y) { return (x / 7 + y) & 0xFF; }),
-                psdtest::MakePlane(width, height, [](size_t x, size_t) { return (x / 3) & 0xFF; }),
-                psdtest::MakePlane(width, height, [](size_t, size_t y) { return (y / 5) & 0xFF; })};
+  doc.planes = {
+      psdtest::MakePlane(width, height, [](size_t x, size_t y) { return (x / 7 + y) & 0xFF; }),
+      psdtest::MakePlane(width, height, [](size_t x, size_t) { return (x / 3) & 0xFF; }),
+      psdtest::MakePlane(width, height, [](size_t, size_t y) { return (y / 5) & 0xFF; })};
   return doc.Build();
 }
 
@@ -61,12 +62,13 @@ int main(int argc, char** argv) {
     uint32_t width, height;
     uint16_t compression;
   };
-  for (const Case c : {Case{"4000x3000 RGB raw", 4000, 3000, 0},
-                       Case{"4000x3000 RGB PackBits", 4000, 3000, 1},
-                       Case{"449x343 RGB raw", 449, 343, 0}}) {
+  for (const Case c :
+       {Case{"4000x3000 RGB raw", 4000, 3000, 0}, Case{"4000x3000 RGB PackBits", 4000, 3000, 1},
+        Case{"449x343 RGB raw", 449, 343, 0}}) {
     const psdtest::TempFile file(Document(c.width, c.height, c.compression));
     const double rendered = BestSeconds(repeats, [&] {
-      tools::RenderTarget target(tools::RenderTarget::ViewerSurface(form.PersistentImage().Background()));
+      tools::RenderTarget target(
+          tools::RenderTarget::ViewerSurface(form.PersistentImage().Background()));
       psd::DecodePsd(file.path(), target);
     });
     const double windowed =
@@ -78,7 +80,8 @@ int main(int argc, char** argv) {
   // Each the fastest of many runs, as other programs share the machine.
   const double refresh = BestSeconds(500, [&] { form.Refresh(); });
   const double pump = BestSeconds(500, [&] {
-    for (int i = 0; i < 100; ++i) form.PumpEvents();
+    for (int i = 0; i < 100; ++i)
+      form.PumpEvents();
   });
   std::printf("Refresh %.1fus, PumpEvents with nothing waiting %.2fus\n", refresh * 1e6,
               pump / 100 * 1e6);

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTest>
 #include <QTimer>
@@ -140,6 +141,32 @@ TEST(Form1Open, ChosenFileIsPaintedThenBeepAndOpenEnabled) {
   EXPECT_TRUE(form.mnuOpen->isEnabled());
 }
 
+// The decoder refreshes after rows 0, 32 and 64 of a 70-row picture: each refresh shows its rows
+// at once, and the last rows appear with the Open command's own refresh.
+TEST(Form1Open, RefreshesShowThePaintedRowsAtOnce) {
+  FakeShell shell;
+  Form1 form(shell);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QCoreApplication::processEvents();
+  const TempFile file(apptest::RgbComposite(40, 70));
+  const canvas::ColorRef background = form.PersistentImage().Background();
+  QImage atFirstPump;
+  AtNextPump(&form, [&] { atFirstPump = apptest::OnScreen(form); });
+  form.OpenFile(Path(file));
+  const QImage atEnd = apptest::OnScreen(form);
+
+  ASSERT_FALSE(atFirstPump.isNull());
+  EXPECT_EQ(apptest::ToColorRef(atFirstPump.pixel(5, 0)), canvas::Rgb(255, 0, 5));
+  EXPECT_EQ(apptest::ToColorRef(atFirstPump.pixel(5, 1)), background) << "row 1 is not painted yet";
+  ASSERT_FALSE(atEnd.isNull());
+  for (int y : {0, 33, 64, 65, 69}) {
+    EXPECT_EQ(apptest::ToColorRef(atEnd.pixel(39, y)), canvas::Rgb(255, y, 39)) << "row " << y;
+  }
+  EXPECT_EQ(apptest::ToColorRef(atEnd.pixel(40, 69)), background);
+  EXPECT_EQ(apptest::ToColorRef(atEnd.pixel(5, 70)), background);
+}
+
 TEST(Form1Open, CancelLeavesEverythingAsItWas) {
   FakeShell shell;
   Form1 form(shell);
@@ -198,6 +225,8 @@ TEST(Form1Open, RefusedFileClearsFirstThenBeepsAndEnablesOpen) {
 TEST(Form1Open, SecondOpenClearsTheFirstPicture) {
   FakeShell shell;
   Form1 form(shell);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   const TempFile wide(apptest::RgbComposite(300, 20));
   const TempFile narrow(apptest::RgbComposite(10, 10));
   shell.answers = {Path(wide), Path(narrow)};
@@ -213,6 +242,9 @@ TEST(Form1Open, SecondOpenClearsTheFirstPicture) {
   EXPECT_EQ(form.PersistentImage().Get(100, 0), form.PersistentImage().Background());
   EXPECT_EQ(form.PersistentImage().Get(9, 9), canvas::Rgb(255, 9, 9));
   EXPECT_EQ(shell.beeps, 2);
+  const QImage shown = apptest::OnScreen(form);
+  EXPECT_EQ(apptest::ToColorRef(shown.pixel(100, 0)), form.PersistentImage().Background());
+  EXPECT_EQ(apptest::ToColorRef(shown.pixel(9, 9)), canvas::Rgb(255, 9, 9));
 }
 
 TEST(Form1Open, ErrorBoxIsModalCriticalWithOkOnly) {
