@@ -29,12 +29,14 @@ unset XDG_CURRENT_DESKTOP DESKTOP_SESSION GNOME_DESKTOP_SESSION_ID KDE_FULL_SESS
 export QT_QPA_PLATFORM=xcb QT_QPA_PLATFORMTHEME=
 
 fail() { echo "end_to_end: $*" >&2; exit 1; }
+# No X call may hang the test: each gets a time limit.
+xdo() { timeout 10 xdotool "$@"; }
 
 # Waits up to $1 seconds for a visible window named exactly $2; prints its id.
 wait_window() {
   local deadline=$((SECONDS + $1)) id
   while [ $SECONDS -lt $deadline ]; do
-    id=$(xdotool search --onlyvisible --name "^$2\$" 2>/dev/null | head -n1 || true)
+    id=$(xdo search --onlyvisible --name "^$2\$" 2>/dev/null | head -n1 || true)
     if [ -n "$id" ]; then echo "$id"; return 0; fi
     sleep 0.2
   done
@@ -45,7 +47,7 @@ wait_window() {
 wait_gone() {
   local deadline=$((SECONDS + $1))
   while [ $SECONDS -lt $deadline ]; do
-    xdotool search --onlyvisible --name "^$2\$" >/dev/null 2>&1 || return 0
+    xdo search --onlyvisible --name "^$2\$" >/dev/null 2>&1 || return 0
     sleep 0.2
   done
   return 1
@@ -62,36 +64,36 @@ FORM=$(wait_window 60 "$TITLE") || fail "the window did not appear"
 # File > Open by its mnemonics; the dialog may need a second try while the window settles.
 DIALOG=
 for attempt in 1 2 3 4 5; do
-  xdotool windowfocus --sync "$FORM" 2>/dev/null || true
-  xdotool key --clearmodifiers alt+f
+  xdo windowfocus --sync "$FORM" 2>/dev/null || true
+  xdo key --clearmodifiers alt+f
   sleep 0.5
-  xdotool key o
+  xdo key o
   if DIALOG=$(wait_window 10 'Select a PSD Image'); then break; fi
-  xdotool key Escape Escape
+  xdo key Escape Escape
 done
 [ -n "$DIALOG" ] || fail "the Open dialog did not appear"
 
 # The file name field has the focus: type the whole path, then open it.
 for attempt in 1 2 3; do
-  xdotool windowfocus --sync "$DIALOG" 2>/dev/null || true
-  xdotool key ctrl+a
-  xdotool type --delay 30 "$INPUT"
+  xdo windowfocus --sync "$DIALOG" 2>/dev/null || true
+  xdo key ctrl+a
+  xdo type --delay 30 "$INPUT"
   sleep 0.5
-  if ! xdotool search --onlyvisible --name '^Select a PSD Image$' >/dev/null 2>&1; then
+  if ! xdo search --onlyvisible --name '^Select a PSD Image$' >/dev/null 2>&1; then
     fail "the dialog closed before the file was chosen"
   fi
-  xdotool key Return
+  xdo key Return
   if wait_gone 10 'Select a PSD Image'; then break; fi
 done
 wait_gone 1 'Select a PSD Image' || fail "the Open dialog did not take the file"
 
 # The decode has ended when successive screenshots stop changing.
-shot() { import -window "$FORM" "$1" 2>/dev/null; }
-shot "$WORK/previous.png"
+shot() { timeout 20 import -window "$FORM" "$1" 2>/dev/null; }
+shot "$WORK/previous.png" || fail "no screenshot of the window"
 same=0
 for i in $(seq 1 120); do
   sleep 0.5
-  shot "$WORK/current.png"
+  shot "$WORK/current.png" || continue
   if [ "$(compare -metric AE "$WORK/previous.png" "$WORK/current.png" null: 2>&1 || true)" = 0 ]; then
     same=$((same + 1))
     [ $same -ge 3 ] && break
@@ -116,10 +118,10 @@ fi
 
 # File > Exit ends the program with status 0.
 for attempt in 1 2 3; do
-  xdotool windowfocus --sync "$FORM" 2>/dev/null || true
-  xdotool key --clearmodifiers alt+f
+  xdo windowfocus --sync "$FORM" 2>/dev/null || true
+  xdo key --clearmodifiers alt+f
   sleep 0.5
-  xdotool key e
+  xdo key e
   for i in $(seq 1 50); do
     kill -0 "$PID" 2>/dev/null || break 2
     sleep 0.2
