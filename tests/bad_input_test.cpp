@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "psd/Limits.h"
 #include "tests/support/Png.h"
 #include "tests/support/Process.h"
 #include "tests/support/TestTarget.h"
@@ -430,19 +431,22 @@ TEST(BadInputTest, IndexedDocumentWithoutColourTable) {
          Painted({{0, 0, Rgb(30, 30, 30)}, {1, 0, Rgb(40, 40, 40)}}), "layer, 1 channel");
 }
 
-// A three-layer document cut at every byte. Header cuts are refused; any later cut before the
-// last layer's data ends reports the early end, with the layers whose data is complete painted
-// and the others not; a cut inside the trailing global layer mask length is no error.
-class TruncationTest : public ::testing::Test {
- protected:
+// A three-layer document cut short. Header cuts are refused; any later cut before the last
+// layer's data ends reports the early end, with the layers whose data is complete painted and the
+// others not; a cut inside the trailing global layer mask length is no error. The layers are
+// `side` pixels square, side by side with a gap of one column: raw, PackBits with an alpha plane,
+// and raw or PackBits.
+class LayeredCuts {
+ public:
   static constexpr ColorRef kColours[3] = {Rgb(200, 0, 0), Rgb(0, 200, 0), Rgb(0, 0, 200)};
 
-  void SetUp() override {
-    Layer opaque = SolidLayer(0, 0, 2, 2, kColours[0]);
-    Layer withAlpha = SolidLayer(0, 3, 2, 5, kColours[1], 1);
-    withAlpha.channels.insert(withAlpha.channels.begin(), Channel{-1, Bytes(4, 255), 1, {}, {}});
-    Layer packed = SolidLayer(0, 6, 2, 8, kColours[2], 1);
-    doc_ = RgbLayers(8, 2, {opaque, withAlpha, packed});
+  explicit LayeredCuts(int64_t side, uint16_t lastCompression) : side_(side) {
+    Layer opaque = SolidLayer(0, 0, side, side, kColours[0]);
+    Layer withAlpha = SolidLayer(0, side + 1, side, 2 * side + 1, kColours[1], 1);
+    withAlpha.channels.insert(withAlpha.channels.begin(),
+                              Channel{-1, Bytes(size_t(side * side), 255), 1, {}, {}});
+    Layer last = SolidLayer(0, 2 * side + 2, side, 3 * side + 2, kColours[2], lastCompression);
+    doc_ = RgbLayers(uint32_t(SurfaceWidth()), uint32_t(side), {opaque, withAlpha, last});
     whole_ = doc_.Build();
     // Where each layer's channel data ends: the layers' data closes the section, before the
     // 4-byte global layer mask length.
@@ -450,40 +454,43 @@ class TruncationTest : public ::testing::Test {
     for (int k = 2; k >= 0; --k) {
       dataEnd_[k] = end;
       for (const Channel& channel : doc_.layers[k].channels) {
-        end -= static_cast<int64_t>(psdtest::ChannelData(channel, 2).size());
+        end -= static_cast<int64_t>(psdtest::ChannelData(channel, size_t(side)).size());
       }
     }
   }
 
-  // The outcome of a cut after `cut` bytes.
+  int64_t SurfaceWidth() const { return 3 * side_ + 2; }
+  size_t Size() const { return whole_.size(); }
+  int64_t DataEnd(int k) const { return dataEnd_[k]; }
+  Bytes Cut(size_t cut) const { return Bytes(whole_.begin(), whole_.begin() + cut); }
+  std::vector<std::string> SizeOption() const {
+    return {"--size", std::to_string(SurfaceWidth()) + "x" + std::to_string(side_)};
+  }
+
+  // The outcome of a cut after `cut` bytes: each layer's first and last pixel.
   Outcome Expected(size_t cut) const {
     std::vector<PixelCheck> pixels;
     for (int k = 0; k < 3; ++k) {
       const bool complete = static_cast<int64_t>(cut) >= dataEnd_[k];
-      pixels.push_back({3 * k, 0, complete ? kColours[k] : kBackground, complete && k == 1});
-      pixels.push_back({3 * k + 1, 1, complete ? kColours[k] : kBackground, complete && k == 1});
+      const ColorRef colour = complete ? kColours[k] : kBackground;
+      const int32_t x0 = int32_t(k * (side_ + 1));
+      pixels.push_back({x0, 0, colour, complete && k == 1});
+      pixels.push_back({x0 + int32_t(side_) - 1, int32_t(side_) - 1, colour, complete && k == 1});
     }
     if (cut < 26) return Refused(kNotValid);
     if (static_cast<int64_t>(cut) < dataEnd_[2]) return EndsEarly(pixels);
     return Painted(pixels);
   }
 
-  Bytes Cut(size_t cut) const { return Bytes(whole_.begin(), whole_.begin() + cut); }
-
-  Document doc_;
-  Bytes whole_;
-  int64_t dataEnd_[3] = {};
-};
-
-TEST_F(TruncationTest, EveryByteInProcess) {
-  for (size_t cut = 0; cut <= whole_.size(); ++cut) {
+  // Decodes the document cut after `cut` bytes in-process and checks the outcome.
+  void DecodeCut(size_t cut) const {
     const Outcome expected = Expected(cut);
     TempFile file(Cut(cut));
     const FileState before = Snapshot(file.path());
-    psdtest::TestTarget target(canvas::Surface::Fixed(8, 2, kBackground));
+    psdtest::TestTarget target(
+        canvas::Surface::Fixed(int32_t(SurfaceWidth()), int32_t(side_), kBackground));
     psd::DecodePsd(file.path(), target);
-    const std::string what =
-        "cut at " + std::to_string(cut) + " of " + std::to_string(whole_.size());
+    const std::string what = "cut at " + std::to_string(cut) + " of " + std::to_string(Size());
     EXPECT_EQ(target.hdcCalls, 1) << what;
     if (expected.message.empty()) {
       EXPECT_TRUE(target.messages.empty()) << what;
@@ -492,31 +499,65 @@ TEST_F(TruncationTest, EveryByteInProcess) {
       EXPECT_EQ(target.messages[0], WithFile(expected.message, file.path())) << what;
     }
     EXPECT_TRUE(Snapshot(file.path()) == before) << what << ": the input changed";
-    if (!expected.writesPng) continue;
+    if (!expected.writesPng) return;
     Picture painted;
-    painted.width = 8;
-    painted.height = 2;
-    for (int32_t y = 0; y < 2; ++y) {
-      for (int32_t x = 0; x < 8; ++x)
+    painted.width = int32_t(SurfaceWidth());
+    painted.height = int32_t(side_);
+    for (int32_t y = 0; y < painted.height; ++y) {
+      for (int32_t x = 0; x < painted.width; ++x)
         painted.pixels.push_back(target.surface.Get(x, y));
     }
     ExpectPixels(painted, expected.pixels, what);
   }
+
+ private:
+  int64_t side_;
+  Document doc_;
+  Bytes whole_;
+  int64_t dataEnd_[3] = {};
+};
+
+TEST(TruncationTest, EveryByteInProcess) {
+  const LayeredCuts doc(2, 1);
+  for (size_t cut = 0; cut <= doc.Size(); ++cut)
+    doc.DecodeCut(cut);
 }
 
-TEST_F(TruncationTest, SampleThroughTheRenderer) {
+TEST(TruncationTest, SampleThroughTheRenderer) {
+  const LayeredCuts doc(2, 1);
   std::vector<size_t> cuts = {0, 4, 25, 26, 29, 30};
   for (int k = 0; k < 3; ++k) {
-    cuts.push_back(static_cast<size_t>(dataEnd_[k]) - 1);
-    cuts.push_back(static_cast<size_t>(dataEnd_[k]));
+    cuts.push_back(static_cast<size_t>(doc.DataEnd(k)) - 1);
+    cuts.push_back(static_cast<size_t>(doc.DataEnd(k)));
   }
-  for (size_t cut = 31; cut < whole_.size(); cut += 13)
+  for (size_t cut = 31; cut < doc.Size(); cut += 13)
     cuts.push_back(cut);
-  cuts.push_back(whole_.size() - 1);
-  cuts.push_back(whole_.size());
+  cuts.push_back(doc.Size() - 1);
+  cuts.push_back(doc.Size());
   for (size_t cut : cuts) {
-    Render(Cut(cut), {"--size", "8x2"}, Expected(cut), "cut at " + std::to_string(cut));
+    Render(doc.Cut(cut), doc.SizeOption(), doc.Expected(cut), "cut at " + std::to_string(cut));
   }
+}
+
+// A document several read buffers long, cut next to every buffer edge and every layer's end, so
+// that the cut falls inside a refill, a skip and a raw read that spans buffers.
+TEST(TruncationTest, NextToReadBufferEdges) {
+  const LayeredCuts doc(200, 0);
+  ASSERT_GT(doc.Size(), size_t(3 * psd::kReadBufferBytes));
+  std::vector<size_t> cuts;
+  for (size_t edge = psd::kReadBufferBytes; edge < doc.Size(); edge += psd::kReadBufferBytes) {
+    for (size_t near : {edge - 1, edge, edge + 1})
+      cuts.push_back(near);
+  }
+  for (int k = 0; k < 3; ++k) {
+    for (int64_t near : {doc.DataEnd(k) - 1, doc.DataEnd(k), doc.DataEnd(k) + 1}) {
+      cuts.push_back(static_cast<size_t>(near));
+    }
+  }
+  cuts.push_back(doc.Size());
+  for (size_t cut : cuts)
+    doc.DecodeCut(cut);
+  Render(doc.Cut(cuts[0]), doc.SizeOption(), doc.Expected(cuts[0]), "cut at the first edge");
 }
 
 }  // namespace
