@@ -69,6 +69,12 @@ class Document {
     }
     ReadBytes(out, count);
   }
+  // The bytes buffered from the position on, for a reader that takes them in bulk and then moves
+  // the position past those it used with Advance (count at most BufferedCount()).
+  const uint8_t* Buffered() const { return cursor_; }
+  int64_t BufferedCount() const { return end_ - cursor_; }
+  void Advance(int64_t count) { cursor_ += count; }
+
   // True for a regular file, whose bytes can be read at any offset.
   bool CanReadAt() const { return regular_; }
   // Copies count bytes from the file offset `offset` to out, leaving the position where it is:

@@ -7,6 +7,49 @@
 
 namespace psd {
 
+namespace {
+
+// 16 bytes as one value: GCC and Clang compile its operations to vector instructions.
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+
+// One run, from its header at in, into out: a literal run's bytes or a repeat run's value, 128
+// bytes written either way and chosen without a branch on the run's kind, so that a mix of short
+// literal and repeat runs costs no mispredictions. In and out must both have a whole run's room
+// (129 and 128 bytes). Returns the bytes the run produces; used is set to the bytes it takes.
+inline int32_t WholeRun(const uint8_t* in, uint8_t* out, int64_t& used) {
+  const int32_t header = in[0];
+  const bool literal = header < 128;
+  const bool repeat = header > 128;
+  const int32_t count = literal ? header + 1 : (repeat ? 257 - header : 0);
+  used = 1 + (literal ? count : (repeat ? 1 : 0));
+  const Bytes16 value = Bytes16{} + in[1];
+  const Bytes16 takeValue = Bytes16{} - static_cast<uint8_t>(repeat);
+  for (int i = 0; i < kPackBitsMaxRun; i += 16) {
+    Bytes16 bytes;
+    std::memcpy(&bytes, in + 1 + i, 16);
+    bytes = (bytes & ~takeValue) | (value & takeValue);
+    std::memcpy(out + i, &bytes, 16);
+  }
+  return count;
+}
+
+// Whole runs of the row from column c on, for as long as the row has room for a run and the
+// document's buffer holds one; returns the column reached. No run here crosses the row's end.
+int32_t WholeRuns(Document& doc, uint8_t* row, int32_t c, int32_t width) {
+  const uint8_t* const start = doc.Buffered();
+  const uint8_t* in = start;
+  const uint8_t* const end = start + doc.BufferedCount();
+  while (width - c >= kPackBitsMaxRun && end - in > kPackBitsMaxRun) {
+    int64_t used;
+    c += WholeRun(in, row + c, used);
+    in += used;
+  }
+  doc.Advance(in - start);
+  return c;
+}
+
+}  // namespace
+
 void UnpackRows(Document& doc, Target& target, uint8_t* buffer, int32_t width, int64_t rows) {
   if (width < 1 || rows < 1) return;
   doc.Skip(2 * rows);  // the row byte counts
@@ -15,6 +58,17 @@ void UnpackRows(Document& doc, Target& target, uint8_t* buffer, int32_t width, i
   uint8_t* row = buffer;
   while (r < rows) {
     if (doc.EndedEarly() || doc.Failed()) return;
+    // Rows whose runs do not pump the events go a whole run at a time while they can.
+    if (r % kRefreshRows != 0) {
+      c = WholeRuns(doc, row, c, width);
+      if (c >= width) {
+        c = 0;
+        ++r;
+        row += width;
+        if (r % kRefreshRows == 0) target.PumpEvents();
+        continue;
+      }
+    }
     const int32_t header = doc.ReadByte();
     // The rest of the row is the run's to write: bytes written past the run's end are written
     // again by the runs that follow it in the row.
