@@ -124,10 +124,13 @@ TEST(Form1Open, ChosenFileIsPaintedThenBeepAndOpenEnabled) {
   shell.answers.push_back(Path(file));
 
   bool openEnabledDuringDecode = true;
-  AtNextPump(&form, [&] { openEnabledDuringDecode = form.mnuOpen->isEnabled(); });
+  AtNextPump(&form, [&] {
+    openEnabledDuringDecode = form.mnuOpen->isEnabled();
+    form.mnuOpen->trigger();  // a second Open from inside the decode
+  });
   form.mnuOpen->trigger();
 
-  ASSERT_EQ(shell.dialogs.size(), 1u);
+  ASSERT_EQ(shell.dialogs.size(), 1u) << "a second Open started inside the decode";
   EXPECT_EQ(shell.dialogs[0].title, QStringLiteral("Select a PSD Image"));
   EXPECT_EQ(shell.dialogs[0].filters,
             (QStringList{QStringLiteral("PSD Images (*.psd)"), QStringLiteral("All Files (*.*)")}));
