@@ -42,10 +42,11 @@ QColor Form1::WorkspaceColour() {
 }
 
 QString Form1::AboutText() {
+  // Four lines joined by CR LF; Qt's labels show the pair as one line break.
   return QStringLiteral(ZELBRIN_PRODUCT_NAME " " ZELBRIN_VERSION_TEXT
-                                             "\n"
-                                             "A viewer that decodes and paints PSD images.\n"
-                                             "\n" ZELBRIN_WEB_ADDRESS);
+                                             "\r\n"
+                                             "A viewer that decodes and paints PSD images.\r\n"
+                                             "\r\n" ZELBRIN_WEB_ADDRESS);
 }
 
 Form1::Form1(Shell& shell, QWidget* parent)

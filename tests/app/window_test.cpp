@@ -306,8 +306,11 @@ TEST(Form1About, TextTitleAndIcon) {
   ASSERT_EQ(shell.boxes.size(), 1u);
   EXPECT_EQ(shell.boxes[0].title, QStringLiteral("About Zelbrin"));
   EXPECT_EQ(shell.boxes[0].icon, QMessageBox::Information);
-  const QStringList lines = shell.boxes[0].text.split(QLatin1Char('\n'));
+  const QStringList lines = shell.boxes[0].text.split(QStringLiteral("\r\n"));
   ASSERT_EQ(lines.size(), 4);
+  for (const QString& line : lines) {
+    EXPECT_FALSE(line.contains(QLatin1Char('\n')) || line.contains(QLatin1Char('\r')));
+  }
   EXPECT_EQ(lines[0], QStringLiteral("Zelbrin 1.00.0002"));
   EXPECT_TRUE(lines[1].contains(QStringLiteral("PSD image"))) << lines[1].toStdString();
   EXPECT_TRUE(lines[2].isEmpty());
