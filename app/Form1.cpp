@@ -42,11 +42,14 @@ QColor Form1::WorkspaceColour() {
 }
 
 QString Form1::AboutText() {
-  // Four lines joined by CR LF; Qt's labels show the pair as one line break.
-  return QStringLiteral(ZELBRIN_PRODUCT_NAME " " ZELBRIN_VERSION_TEXT
-                                             "\r\n"
-                                             "A viewer that decodes and paints PSD images.\r\n"
-                                             "\r\n" ZELBRIN_WEB_ADDRESS);
+  const QStringList lines = {
+      QStringLiteral(ZELBRIN_PRODUCT_NAME " " ZELBRIN_VERSION_TEXT),
+      QStringLiteral("A viewer that decodes and paints PSD images."),
+      QString(),
+      QStringLiteral(ZELBRIN_WEB_ADDRESS),
+  };
+  // Joined by CR LF; Qt's labels show the pair as one line break.
+  return lines.join(QStringLiteral("\r\n"));
 }
 
 Form1::Form1(Shell& shell, QWidget* parent)
