@@ -19,6 +19,9 @@
 
 #include "bench/BenchDocuments.h"
 #include "bench/StbDecode.h"
+#ifdef ZELBRIN_BENCH_WINDOW
+#include "bench/WindowBench.h"
+#endif
 #include "psd/Module1.h"
 #include "tools/RenderTarget.h"
 
@@ -202,6 +205,10 @@ void PrintSummary(const std::map<std::string, double>& rates) {
     std::printf("%-22s %10.0f %10s %9s %12s %12s  %s\n", found->doc.name.c_str(), ours, stbText,
                 ratioText, limitText, limitRatio, row.target.c_str());
   }
+  if (rate("b/window") > 0 && rate("b/ours") > 0) {
+    std::printf("%-22s %10.0f   window time / renderer time %.2f  (target <= 1.5)\n",
+                "b: through the window", rate("b/window"), rate("b/ours") / rate("b/window"));
+  }
   if (rate("ab/copy_limit") > 0) {
     std::printf("%-22s %10.0f\n", "planes copy limit", rate("ab/copy_limit"));
   }
@@ -244,10 +251,16 @@ int main(int argc, char** argv) {
   Register("c/ours", Ours, c);
   Register("d/ours", Ours, d);
   Register("e/ours", Ours, e);
+#ifdef ZELBRIN_BENCH_WINDOW
+  bench::RegisterWindowBenchmarks("b", b.path, b.doc.pixels);
+#endif
 
   SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   PrintSummary(reporter.rates);
+#ifdef ZELBRIN_BENCH_WINDOW
+  bench::CloseWindow();
+#endif
   for (const auto& k : Cases())
     std::remove(k->path.c_str());
   benchmark::Shutdown();
