@@ -97,6 +97,12 @@ void DecodeOnto(canvas::Surface& surface) {
             heapPeak - heapAtStart);
     abort();
   }
+  // The surface's tiles on their own: after the first inputs it paints into tiles kept from
+  // earlier ones, which the heap measure above does not see again.
+  if (surface.TileBytes() > kMaxDecodeHeapBytes) {
+    fprintf(stderr, "zelbrin-fuzz: one decode painted %zu bytes of tiles\n", surface.TileBytes());
+    abort();
+  }
   if (target.handles != 1 || target.messages > 1) {
     fprintf(stderr, "zelbrin-fuzz: %d surface handles and %d messages in one decode\n",
             target.handles, target.messages);
