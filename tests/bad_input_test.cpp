@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -542,7 +543,9 @@ TEST(TruncationTest, SampleThroughTheRenderer) {
 // A document several read buffers long, cut next to every buffer edge and every layer's end, so
 // that the cut falls inside a refill, a skip and a raw read that spans buffers.
 TEST(TruncationTest, NextToReadBufferEdges) {
-  const LayeredCuts doc(200, 0);
+  // Two raw layers of three planes: 6 x side^2 bytes, a little over three buffers.
+  const auto side = static_cast<int64_t>(std::sqrt(0.55 * double(psd::kReadBufferBytes))) + 1;
+  const LayeredCuts doc(side, 0);
   ASSERT_GT(doc.Size(), size_t(3 * psd::kReadBufferBytes));
   std::vector<size_t> cuts;
   for (size_t edge = psd::kReadBufferBytes; edge < doc.Size(); edge += psd::kReadBufferBytes) {
