@@ -124,9 +124,9 @@ void Form1::FitImageToView() {
 
 void Form1::ClearWindow() {
   image_.Clear();
+  // The next refresh shows all of it: every way out of a decode refreshes.
   shownRect_ = QRect();
   FitImageToView();
-  view_->update();
 }
 
 void Form1::mnuOpen_Click() {
@@ -143,7 +143,8 @@ void Form1::OpenFile(const QString& fileName) {
   ClearWindow();
   decoding_ = true;
   nextPump_ = Clock::time_point::min();
-  nextFit_ = Clock::time_point::min();
+  readClockAtNextPump_ = true;
+  nextFit_ = Clock::now() + kFitInterval;
   psd::DecodePsd(QFile::encodeName(fileName).toStdString(), *this);
   decoding_ = false;
   Refresh();
@@ -189,6 +190,7 @@ void Form1::Refresh() {
   if (visible.isEmpty()) return;
   const QRect changed = TakeChanges(visible);
   if (!changed.isEmpty()) view_->repaint(changed);
+  readClockAtNextPump_ = true;
 }
 
 QRect Form1::TakeChanges(const QRect& visible) {
@@ -227,8 +229,11 @@ QRect Form1::TakeChanges(const QRect& visible) {
 }
 
 void Form1::PumpEvents() {
-  // The decoder pumps very often (the PackBits unpacker after every run on some rows), so the
-  // events are served once per interval at most; the calls in between cost a clock read.
+  // The decoder pumps very often: the PackBits unpacker after every run on every 32nd row. The
+  // clock is read at the pump after each refresh and at every 16th pump otherwise, and the events
+  // are served once per interval at most; the calls in between cost a counter step.
+  if (!readClockAtNextPump_ && (++pumpsSinceClock_ & 15) != 0) return;
+  readClockAtNextPump_ = false;
   if (Clock::now() < nextPump_) return;
   QCoreApplication::processEvents(QEventLoop::AllEvents);
   nextPump_ = Clock::now() + kPumpInterval;

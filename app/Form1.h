@@ -93,6 +93,8 @@ class Form1 final : public QMainWindow, public psd::Target {
   bool clientSizeSet_ = false;
   bool decoding_ = false;
   Clock::time_point nextPump_ = Clock::time_point::min();
+  bool readClockAtNextPump_ = true;
+  uint32_t pumpsSinceClock_ = 0;
   Clock::time_point nextFit_ = Clock::time_point::min();
   // The visible part of the image as the last refresh showed it, stored pixels row by row.
   QRect shownRect_;
