@@ -170,6 +170,35 @@ TEST(Form1Open, RefreshesShowThePaintedRowsAtOnce) {
   EXPECT_EQ(apptest::ToColorRef(atEnd.pixel(5, 70)), background);
 }
 
+// Uncovered in the middle of a decode, the window repaints from its image: what is painted so far,
+// including what no refresh has shown yet (here a pixel set through the handle at the first pump),
+// and the background where nothing is painted.
+TEST(Form1Open, DuringDecodeAnExposeRepaintsFromTheImage) {
+  FakeShell shell;
+  Form1 form(shell);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  const TempFile large(LargeDocument());
+  const canvas::ColorRef marker = canvas::Rgb(1, 2, 3);
+  QImage beforeExpose, afterExpose;
+  AtNextPump(&form, [&] {
+    canvas::SetPixel(form.hDC(), 10, 200, marker);
+    beforeExpose = apptest::OnScreen(form);
+    // What uncovering the view asks of it: a paint of all of it, from the image.
+    form.ScrollArea()->widget()->repaint();
+    afterExpose = apptest::OnScreen(form);
+  });
+  form.OpenFile(Path(large));
+
+  const canvas::ColorRef background = form.PersistentImage().Background();
+  ASSERT_FALSE(beforeExpose.isNull());
+  ASSERT_FALSE(afterExpose.isNull());
+  EXPECT_EQ(apptest::ToColorRef(beforeExpose.pixel(10, 200)), background);
+  EXPECT_EQ(apptest::ToColorRef(afterExpose.pixel(10, 200)), marker);
+  EXPECT_EQ(apptest::ToColorRef(afterExpose.pixel(10, 0)), canvas::Rgb(255, 0, 10));
+  EXPECT_EQ(apptest::ToColorRef(afterExpose.pixel(10, 1)), background);
+}
+
 TEST(Form1Open, CancelLeavesEverythingAsItWas) {
   FakeShell shell;
   Form1 form(shell);
