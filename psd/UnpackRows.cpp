@@ -5,37 +5,49 @@
 
 #include "psd/Limits.h"
 
+// On x86-64 the unpacker is compiled twice, for 32-byte vectors and without them, and the loader
+// picks the copy the processor can run.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ZELBRIN_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define ZELBRIN_VECTOR_CLONES
+#endif
+
 namespace psd {
 
 namespace {
 
-// 16 bytes as one value: GCC and Clang compile its operations to vector instructions.
-using Bytes16 = uint8_t __attribute__((vector_size(16)));
+// 32 bytes as one value: GCC and Clang compile its operations to vector instructions, one per
+// operation where the processor has 32-byte vectors, two otherwise.
+using Bytes32 = uint8_t __attribute__((vector_size(32)));
 
 // One run, from its header at in, into out: a literal run's bytes or a repeat run's value, 128
 // bytes written either way and chosen without a branch on the run's kind, so that a mix of short
 // literal and repeat runs costs no mispredictions. In and out must both have a whole run's room
 // (129 and 128 bytes). Returns the bytes the run produces; used is set to the bytes it takes.
-inline int32_t WholeRun(const uint8_t* in, uint8_t* out, int64_t& used) {
+__attribute__((always_inline)) inline int32_t WholeRun(const uint8_t* in, uint8_t* out,
+                                                       int64_t& used) {
   const int32_t header = in[0];
   const bool literal = header < 128;
   const bool repeat = header > 128;
   const int32_t count = literal ? header + 1 : (repeat ? 257 - header : 0);
   used = 1 + (literal ? count : (repeat ? 1 : 0));
-  const Bytes16 value = Bytes16{} + in[1];
-  const Bytes16 takeValue = Bytes16{} - static_cast<uint8_t>(repeat);
-  for (int i = 0; i < kPackBitsMaxRun; i += 16) {
-    Bytes16 bytes;
-    std::memcpy(&bytes, in + 1 + i, 16);
+  const Bytes32 value = Bytes32{} + in[1];
+  const Bytes32 takeValue = Bytes32{} - static_cast<uint8_t>(repeat);
+  for (int i = 0; i < kPackBitsMaxRun; i += 32) {
+    Bytes32 bytes;
+    std::memcpy(&bytes, in + 1 + i, 32);
     bytes = (bytes & ~takeValue) | (value & takeValue);
-    std::memcpy(out + i, &bytes, 16);
+    std::memcpy(out + i, &bytes, 32);
   }
   return count;
 }
 
 // Whole runs of the row from column c on, for as long as the row has room for a run and the
 // document's buffer holds one; returns the column reached. No run here crosses the row's end.
-int32_t WholeRuns(Document& doc, uint8_t* row, int32_t c, int32_t width) {
+// Both helpers are inlined into each copy of the unpacker, to be compiled for its vectors.
+__attribute__((always_inline)) inline int32_t WholeRuns(Document& doc, uint8_t* row, int32_t c,
+                                                        int32_t width) {
   const uint8_t* const start = doc.Buffered();
   const uint8_t* in = start;
   const uint8_t* const end = start + doc.BufferedCount();
@@ -50,7 +62,8 @@ int32_t WholeRuns(Document& doc, uint8_t* row, int32_t c, int32_t width) {
 
 }  // namespace
 
-void UnpackRows(Document& doc, Target& target, uint8_t* buffer, int32_t width, int64_t rows) {
+ZELBRIN_VECTOR_CLONES void UnpackRows(Document& doc, Target& target, uint8_t* buffer, int32_t width,
+                                      int64_t rows) {
   if (width < 1 || rows < 1) return;
   doc.Skip(2 * rows);  // the row byte counts
   int64_t r = 0;
