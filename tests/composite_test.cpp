@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "canvas/Blend.h"
+#include "tests/support/TestPalette.h"
 #include "tests/support/TestTarget.h"
 
 namespace {
@@ -13,22 +14,11 @@ using canvas::Rgb;
 using psdtest::Bytes;
 using psdtest::Decode;
 using psdtest::Document;
+using psdtest::PaletteColour;
 using psdtest::TestTarget;
 
 constexpr canvas::ColorRef kBackground = 0xABABAB;
 
-uint8_t Red(int i) {
-  return static_cast<uint8_t>(i);
-}
-uint8_t Green(int i) {
-  return static_cast<uint8_t>(255 - i);
-}
-uint8_t Blue(int i) {
-  return static_cast<uint8_t>(i * 3);
-}
-canvas::ColorRef PaletteColour(int i) {
-  return Rgb(Red(i), Green(i), Blue(i));
-}
 
 Document Composite(uint16_t mode, std::vector<Bytes> planes, uint32_t columns, uint32_t rows) {
   Document doc;
@@ -37,7 +27,7 @@ Document Composite(uint16_t mode, std::vector<Bytes> planes, uint32_t columns, u
   doc.columns = columns;
   doc.rows = rows;
   doc.planes = std::move(planes);
-  if (mode == psd::kIndexed) doc.colorModeData = psdtest::ColorTable(Red, Green, Blue);
+  if (mode == psd::kIndexed) doc.colorModeData = psdtest::TestColorTable();
   return doc;
 }
 

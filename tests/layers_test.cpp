@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "canvas/Blend.h"
+#include "tests/support/TestPalette.h"
 #include "tests/support/TestTarget.h"
 
 namespace {
@@ -12,23 +13,12 @@ using psdtest::Bytes;
 using psdtest::Channel;
 using psdtest::Decode;
 using psdtest::Document;
+using psdtest::PaletteColour;
 using psdtest::Layer;
 using psdtest::TestTarget;
 
 constexpr canvas::ColorRef kBackground = 0xABABAB;
 
-uint8_t Red(int i) {
-  return static_cast<uint8_t>(i);
-}
-uint8_t Green(int i) {
-  return static_cast<uint8_t>(255 - i);
-}
-uint8_t Blue(int i) {
-  return static_cast<uint8_t>(i * 3);
-}
-canvas::ColorRef PaletteColour(int i) {
-  return Rgb(Red(i), Green(i), Blue(i));
-}
 
 canvas::ColorRef Blended(canvas::ColorRef under, canvas::ColorRef over, int alpha) {
   canvas::Surface s = canvas::Surface::Fixed(1, 1, under);
@@ -62,7 +52,7 @@ Document Layered(uint16_t mode, uint32_t columns, uint32_t rows, std::vector<Lay
   doc.channels = 3;
   doc.columns = columns;
   doc.rows = rows;
-  if (mode == psd::kIndexed) doc.colorModeData = psdtest::ColorTable(Red, Green, Blue);
+  if (mode == psd::kIndexed) doc.colorModeData = psdtest::TestColorTable();
   doc.layerSection = true;
   doc.layers = std::move(layers);
   doc.planes.assign(3, psdtest::Filled(size_t{columns} * rows, 255));
