@@ -93,7 +93,7 @@ case "${1:-}" in
     build
     ctest --test-dir "$BUILD" --output-on-failure -j"$JOBS"
     sanitized_tests
-    if [ -x "$ROOT/fuzz/run.sh" ]; then "$ROOT/fuzz/run.sh" --ci; fi
+    "$ROOT/fuzz/run.sh" --ci
     valgrind_render
     ;;
   valgrind)
