@@ -31,8 +31,8 @@ void SurfaceView::paintEvent(QPaintEvent* event) {
   if (exposed != event->rect()) painter.fillRect(event->rect(), background);
   if (exposed.isEmpty()) return;
 
-  // A painted tile is a ready picture of kTileWidth x kTileHeight, bytes R, G, B and an opaque 255 (RGBX); wrap
-  // it and draw the exposed part. A tile never painted is all background.
+  // A painted tile is a ready picture of kTileWidth x kTileHeight, bytes R, G, B and an opaque 255
+  // (RGBX); wrap it and draw the exposed part. A tile never painted is all background.
   const int firstColumn = exposed.left() / Surface::kTileWidth;
   const int lastColumn = exposed.right() / Surface::kTileWidth;
   const int firstRow = exposed.top() / Surface::kTileHeight;

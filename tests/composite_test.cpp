@@ -19,7 +19,6 @@ using psdtest::TestTarget;
 
 constexpr canvas::ColorRef kBackground = 0xABABAB;
 
-
 Document Composite(uint16_t mode, std::vector<Bytes> planes, uint32_t columns, uint32_t rows) {
   Document doc;
   doc.colorMode = mode;

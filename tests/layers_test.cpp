@@ -13,12 +13,11 @@ using psdtest::Bytes;
 using psdtest::Channel;
 using psdtest::Decode;
 using psdtest::Document;
-using psdtest::PaletteColour;
 using psdtest::Layer;
+using psdtest::PaletteColour;
 using psdtest::TestTarget;
 
 constexpr canvas::ColorRef kBackground = 0xABABAB;
-
 
 canvas::ColorRef Blended(canvas::ColorRef under, canvas::ColorRef over, int alpha) {
   canvas::Surface s = canvas::Surface::Fixed(1, 1, under);
