@@ -5,65 +5,64 @@
 
 #include "psd/Limits.h"
 
-// On x86-64 the unpacker is compiled twice, for 32-byte vectors and without them, and the loader
-// picks the copy the processor can run.
+// Where the processor has 32-byte vectors (AVX2 on x86-64), runs are written with them; a second
+// copy of the unpacker is compiled for those processors and chosen once, at the first call.
 #if defined(__x86_64__) && defined(__GNUC__)
-#define ZELBRIN_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define ZELBRIN_VECTOR_CLONES
+#define ZELBRIN_WIDE_VECTORS 1
 #endif
+#define ZELBRIN_INLINE __attribute__((always_inline)) inline
 
 namespace psd {
 
 namespace {
 
-// 32 bytes as one value: GCC and Clang compile its operations to vector instructions, one per
-// operation where the processor has 32-byte vectors, two otherwise.
+// 16 or 32 bytes as one value: GCC and Clang compile its operations to vector instructions.
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
 using Bytes32 = uint8_t __attribute__((vector_size(32)));
 
 // One run, from its header at in, into out: a literal run's bytes or a repeat run's value, 128
 // bytes written either way and chosen without a branch on the run's kind, so that a mix of short
 // literal and repeat runs costs no mispredictions. In and out must both have a whole run's room
 // (129 and 128 bytes). Returns the bytes the run produces; used is set to the bytes it takes.
-__attribute__((always_inline)) inline int32_t WholeRun(const uint8_t* in, uint8_t* out,
-                                                       int64_t& used) {
+template <typename Block>
+ZELBRIN_INLINE int32_t WholeRun(const uint8_t* in, uint8_t* out, int64_t& used) {
   const int32_t header = in[0];
   const bool literal = header < 128;
   const bool repeat = header > 128;
   const int32_t count = literal ? header + 1 : (repeat ? 257 - header : 0);
   used = 1 + (literal ? count : (repeat ? 1 : 0));
-  const Bytes32 value = Bytes32{} + in[1];
-  const Bytes32 takeValue = Bytes32{} - static_cast<uint8_t>(repeat);
-  for (int i = 0; i < kPackBitsMaxRun; i += 32) {
-    Bytes32 bytes;
-    std::memcpy(&bytes, in + 1 + i, 32);
+  const Block value = Block{} + in[1];
+  const Block takeValue = Block{} - static_cast<uint8_t>(repeat);
+  for (size_t i = 0; i < kPackBitsMaxRun; i += sizeof(Block)) {
+    Block bytes;
+    std::memcpy(&bytes, in + 1 + i, sizeof(Block));
     bytes = (bytes & ~takeValue) | (value & takeValue);
-    std::memcpy(out + i, &bytes, 32);
+    std::memcpy(out + i, &bytes, sizeof(Block));
   }
   return count;
 }
 
 // Whole runs of the row from column c on, for as long as the row has room for a run and the
 // document's buffer holds one; returns the column reached. No run here crosses the row's end.
-// Both helpers are inlined into each copy of the unpacker, to be compiled for its vectors.
-__attribute__((always_inline)) inline int32_t WholeRuns(Document& doc, uint8_t* row, int32_t c,
-                                                        int32_t width) {
+template <typename Block>
+ZELBRIN_INLINE int32_t WholeRuns(Document& doc, uint8_t* row, int32_t c, int32_t width) {
   const uint8_t* const start = doc.Buffered();
   const uint8_t* in = start;
   const uint8_t* const end = start + doc.BufferedCount();
   while (width - c >= kPackBitsMaxRun && end - in > kPackBitsMaxRun) {
     int64_t used;
-    c += WholeRun(in, row + c, used);
+    c += WholeRun<Block>(in, row + c, used);
     in += used;
   }
   doc.Advance(in - start);
   return c;
 }
 
-}  // namespace
-
-ZELBRIN_VECTOR_CLONES void UnpackRows(Document& doc, Target& target, uint8_t* buffer, int32_t width,
-                                      int64_t rows) {
+// The unpacker, with runs written in blocks of Block. Inlined into each copy, so that each is
+// compiled for its own vectors.
+template <typename Block>
+ZELBRIN_INLINE void Unpack(Document& doc, Target& target, uint8_t* buffer, int32_t width,
+                           int64_t rows) {
   if (width < 1 || rows < 1) return;
   doc.Skip(2 * rows);  // the row byte counts
   int64_t r = 0;
@@ -73,7 +72,7 @@ ZELBRIN_VECTOR_CLONES void UnpackRows(Document& doc, Target& target, uint8_t* bu
     if (doc.EndedEarly() || doc.Failed()) return;
     // Rows whose runs do not pump the events go a whole run at a time while they can.
     if (r % kRefreshRows != 0) {
-      c = WholeRuns(doc, row, c, width);
+      c = WholeRuns<Block>(doc, row, c, width);
       if (c >= width) {
         c = 0;
         ++r;
@@ -107,6 +106,32 @@ ZELBRIN_VECTOR_CLONES void UnpackRows(Document& doc, Target& target, uint8_t* bu
     }
     if (r % kRefreshRows == 0) target.PumpEvents();
   }
+}
+
+#ifdef ZELBRIN_WIDE_VECTORS
+__attribute__((target("avx2"))) void UnpackWide(Document& doc, Target& target, uint8_t* buffer,
+                                                int32_t width, int64_t rows) {
+  Unpack<Bytes32>(doc, target, buffer, width, rows);
+}
+
+bool HasWideVectors() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
+}  // namespace
+
+void UnpackRows(Document& doc, Target& target, uint8_t* buffer, int32_t width, int64_t rows) {
+#ifdef ZELBRIN_WIDE_VECTORS
+  if (HasWideVectors()) return UnpackWide(doc, target, buffer, width, rows);
+#endif
+  Unpack<Bytes16>(doc, target, buffer, width, rows);
+}
+
+void UnpackRowsPortable(Document& doc, Target& target, uint8_t* buffer, int32_t width,
+                        int64_t rows) {
+  Unpack<Bytes16>(doc, target, buffer, width, rows);
 }
 
 }  // namespace psd

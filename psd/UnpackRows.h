@@ -21,4 +21,9 @@ namespace psd {
 
 void UnpackRows(Document& doc, Target& target, uint8_t* buffer, int32_t width, int64_t rows);
 
+// The same as processors without 32-byte vectors run it, whatever this one has, so that tests
+// check both copies.
+void UnpackRowsPortable(Document& doc, Target& target, uint8_t* buffer, int32_t width,
+                        int64_t rows);
+
 }  // namespace psd

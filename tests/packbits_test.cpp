@@ -2,6 +2,8 @@
 // passed over, and the event pumps.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "psd/UnpackRows.h"
 #include "tests/support/TestTarget.h"
 
@@ -18,8 +20,11 @@ struct Unpacked {
   bool endedEarly = false;
 };
 
+using Unpacker = void (*)(psd::Document&, psd::Target&, uint8_t*, int32_t, int64_t);
+
 // Unpacks `rows` rows of `width` bytes from a stream that starts with `rows` table entries.
-Unpacked Unpack(const Bytes& packedRows, int32_t width, int64_t rows) {
+Unpacked Unpack(const Bytes& packedRows, int32_t width, int64_t rows,
+                Unpacker unpack = psd::UnpackRows) {
   Bytes stream(static_cast<size_t>(2 * rows), 0xEE);  // the table: its values are never used
   stream.insert(stream.end(), packedRows.begin(), packedRows.end());
   stream.push_back(0x42);  // a byte after the data, to see where the unpacker stops
@@ -29,7 +34,7 @@ Unpacked Unpack(const Bytes& packedRows, int32_t width, int64_t rows) {
   TestTarget target;
   Unpacked result;
   result.plane.assign(static_cast<size_t>(width * rows), 0xCC);
-  psd::UnpackRows(doc, target, result.plane.data(), width, rows);
+  unpack(doc, target, result.plane.data(), width, rows);
   result.consumed = doc.Position();
   result.pumps = target.pumps;
   result.endedEarly = doc.EndedEarly();
@@ -125,6 +130,58 @@ TEST(PackBitsTest, StopsWhenTheDocumentEnds) {
   psd::UnpackRows(doc, target, plane.data(), 1 << 10, 1 << 10);
   EXPECT_TRUE(doc.EndedEarly());
   EXPECT_EQ(target.pumps, 1);
+}
+
+// The format's rule written plainly, a byte at a time: what every copy of the unpacker must give.
+Unpacked ReferenceUnpack(const Bytes& packedRows, int32_t width, int64_t rows) {
+  Unpacked result;
+  result.plane.assign(static_cast<size_t>(width * rows), 0);
+  size_t in = 0;
+  int64_t r = 0;
+  int32_t c = 0;
+  while (r < rows) {
+    const int header = packedRows.at(in++);
+    if (header > 128) {
+      const uint8_t value = packedRows.at(in++);
+      for (int k = 0; k < 257 - header && c < width; ++k)
+        result.plane[static_cast<size_t>(r * width + c++)] = value;
+    } else if (header < 128) {
+      for (int k = 0; k < header + 1 && c < width; ++k)
+        result.plane[static_cast<size_t>(r * width + c++)] = packedRows.at(in++);
+    }
+    if (c == width) {
+      c = 0;
+      ++r;
+    }
+    if (r % 32 == 0) ++result.pumps;
+  }
+  result.consumed = static_cast<int64_t>(2 * rows + in);
+  return result;
+}
+
+// Random bytes read as runs: every header, cuts of long runs at row ends, rows that span the
+// document's read buffer. Both copies of the unpacker (with and without 32-byte vectors) must
+// give the reference's rows, position and pumps.
+TEST(PackBitsTest, BothCopiesMatchThePlainRuleOnRandomRuns) {
+  std::mt19937 random(7);
+  Bytes packed(400 * 1024);
+  for (uint8_t& b : packed)
+    b = static_cast<uint8_t>(random());
+  const struct {
+    int32_t width;
+    int64_t rows;
+  } shapes[] = {{1, 500}, {127, 300}, {128, 300}, {300, 200}, {4100, 70}};
+  for (const auto& shape : shapes) {
+    const Unpacked expected = ReferenceUnpack(packed, shape.width, shape.rows);
+    for (Unpacker unpack : {psd::UnpackRows, psd::UnpackRowsPortable}) {
+      const Unpacked u = Unpack(packed, shape.width, shape.rows, unpack);
+      const bool portable = unpack == psd::UnpackRowsPortable;
+      EXPECT_EQ(u.plane, expected.plane) << shape.width << " x " << shape.rows << " " << portable;
+      EXPECT_EQ(u.consumed, expected.consumed) << shape.width << " " << portable;
+      EXPECT_EQ(u.pumps, expected.pumps) << shape.width << " " << portable;
+      EXPECT_FALSE(u.endedEarly);
+    }
+  }
 }
 
 }  // namespace
