@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 #include "canvas/Blend.h"
@@ -62,6 +63,10 @@ struct RunCase {
   int32_t x0, y, end;
   bool readsBack;
 };
+
+void PrintTo(const RunCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class ReusedTileTest : public ::testing::TestWithParam<RunCase> {};
 
