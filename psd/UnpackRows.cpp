@@ -122,16 +122,16 @@ bool HasWideVectors() {
 
 }  // namespace
 
+void UnpackRowsPortable(Document& doc, Target& target, uint8_t* buffer, int32_t width,
+                        int64_t rows) {
+  Unpack<Bytes16>(doc, target, buffer, width, rows);
+}
+
 void UnpackRows(Document& doc, Target& target, uint8_t* buffer, int32_t width, int64_t rows) {
 #ifdef ZELBRIN_WIDE_VECTORS
   if (HasWideVectors()) return UnpackWide(doc, target, buffer, width, rows);
 #endif
-  Unpack<Bytes16>(doc, target, buffer, width, rows);
-}
-
-void UnpackRowsPortable(Document& doc, Target& target, uint8_t* buffer, int32_t width,
-                        int64_t rows) {
-  Unpack<Bytes16>(doc, target, buffer, width, rows);
+  UnpackRowsPortable(doc, target, buffer, width, rows);
 }
 
 }  // namespace psd
