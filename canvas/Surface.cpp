@@ -4,6 +4,10 @@
 #include <bit>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace canvas {
 
 namespace {
@@ -123,5 +127,43 @@ Surface& EmptySurface() {
 }  // namespace
 
 Dc::Dc() : surface_(&EmptySurface()) {}
+
+void PixelRun::SetRgb(int32_t x, int32_t count, const uint8_t* red, const uint8_t* green,
+                      const uint8_t* blue) const {
+  uint32_t* out = pixels_ + (x - x0_);
+  int32_t k = 0;
+  auto setOne = [&](int32_t i) {
+    out[i] = uint32_t{red[i]} | uint32_t{green[i]} << 8 | uint32_t{blue[i]} << 16 | kStoredAlpha;
+  };
+#if defined(__SSE2__)
+  // Single pixels up to a 16-byte boundary, then 16 pixels a step: (r, g) and (b, 255) byte pairs
+  // interleaved into (r, g, b, 255) words, which is the stored pixel's byte order.
+  for (; k < count && (reinterpret_cast<uintptr_t>(out + k) & 15) != 0; ++k)
+    setOne(k);
+  const __m128i opaque = _mm_set1_epi8(static_cast<char>(0xFF));
+  for (; k + 16 <= count; k += 16) {
+    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(red + k));
+    const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(green + k));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blue + k));
+    const __m128i rgLow = _mm_unpacklo_epi8(r, g);
+    const __m128i rgHigh = _mm_unpackhi_epi8(r, g);
+    const __m128i baLow = _mm_unpacklo_epi8(b, opaque);
+    const __m128i baHigh = _mm_unpackhi_epi8(b, opaque);
+    auto* to = reinterpret_cast<__m128i*>(out + k);
+    _mm_stream_si128(to, _mm_unpacklo_epi16(rgLow, baLow));
+    _mm_stream_si128(to + 1, _mm_unpackhi_epi16(rgLow, baLow));
+    _mm_stream_si128(to + 2, _mm_unpacklo_epi16(rgHigh, baHigh));
+    _mm_stream_si128(to + 3, _mm_unpackhi_epi16(rgHigh, baHigh));
+  }
+#endif
+  for (; k < count; ++k)
+    setOne(k);
+}
+
+void FinishStreamedRuns() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
+}
 
 }  // namespace canvas

@@ -2,7 +2,7 @@
 // in-memory picture. One pixel is written or read per call; both calls are inline so that a
 // painting loop pays a bounds test and a tile lookup per pixel, nothing more. A painting loop that
 // walks a row takes a PixelRun for each tile the row crosses and then pays a pointer step per
-// pixel.
+// pixel; a loop that writes opaque colours from three planes hands the run to SetRgb whole.
 //
 // Pixels live in tiles that are allocated on first write, so memory follows the area actually
 // painted, not the coordinates: a single pixel far from the origin costs one tile. A row of a new
@@ -39,6 +39,13 @@ class PixelRun {
   int32_t End() const { return end_; }
   void Set(int32_t x, ColorRef colour) const { pixels_[x - x0_] = colour | kStoredAlpha; }
   ColorRef Get(int32_t x) const { return pixels_[x - x0_] & 0x00FFFFFFu; }
+  // The same as Set(x + k, Rgb(red[k], green[k], blue[k])) for k from 0 to count - 1, in one pass
+  // whose stores bypass the cache: a painted picture is larger than the cache, and its pixels are
+  // read again only when they are shown, so a cached store would first read every line it writes.
+  // This thread reads them back at once; before another may, FinishStreamedRuns must be called
+  // (once after many runs: it waits for the stores to reach memory).
+  void SetRgb(int32_t x, int32_t count, const uint8_t* red, const uint8_t* green,
+              const uint8_t* blue) const;
 
  private:
   friend class Surface;
@@ -186,6 +193,9 @@ class Surface {
   // Tile memory not in use: handed back by Clear, or the rest of the newest slab.
   std::vector<uint32_t*> spare_;
 };
+
+// Orders the stores of every SetRgb before this thread's later stores, as seen by any other.
+void FinishStreamedRuns();
 
 // Dc: the handle of the surface a decode paints into. A default handle names an empty surface,
 // on which every write is dropped and every read is outside.

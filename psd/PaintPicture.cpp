@@ -27,15 +27,15 @@ std::array<ColorRef, 256> IndexColours(const Palette& palette) {
 }
 
 // Walks every row of the picture and the columns of it that land on the surface, calling
-// write(sample index, run, x, y) for each pixel, with the refresh cadence counted on the
-// picture's own rows. A row is handed out in runs, one per tile it crosses, so that the tile is
-// found once per run and each pixel's write is a pointer step.
+// writeRun(sample index, run, x, y, count) for the pixels x to x + count - 1 of each run, with the
+// refresh cadence counted on the picture's own rows. A row is handed out in runs, one per tile it
+// crosses, so that the tile is found once per run.
 //
-// Access says whether write reads the pixel back (a blend) or only writes it.
+// Access says whether the run's pixels are read back (a blend) or only written.
 enum class Access { WriteOnly, ReadWrite };
 
-template <Access access, typename WritePixel>
-void PaintRows(DecodeState& state, const Picture& picture, WritePixel write) {
+template <Access access, typename WriteRun>
+void PaintRuns(DecodeState& state, const Picture& picture, WriteRun writeRun) {
   canvas::Surface& surface = state.Dc.surface();
   const int64_t originX = picture.originX;
   const int64_t originY = picture.originY;
@@ -50,11 +50,7 @@ void PaintRows(DecodeState& state, const Picture& picture, WritePixel write) {
         const canvas::PixelRun run = access == Access::WriteOnly
                                          ? surface.WriteRunAt(x, static_cast<int32_t>(y), endX)
                                          : surface.RunAt(x, static_cast<int32_t>(y), endX);
-        const int64_t first = rowStart + (x - originX);
-        const int32_t count = run.End() - x;
-        for (int32_t k = 0; k < count; ++k) {
-          write(first + k, run, x + k, static_cast<int32_t>(y));
-        }
+        writeRun(rowStart + (x - originX), run, x, static_cast<int32_t>(y), run.End() - x);
         x = run.End();
       }
     }
@@ -63,6 +59,19 @@ void PaintRows(DecodeState& state, const Picture& picture, WritePixel write) {
       state.Target.PumpEvents();
     }
   }
+}
+
+// The same, calling write(sample index, run, x, y) for each pixel: each pixel's write is a
+// pointer step.
+template <Access access, typename WritePixel>
+void PaintRows(DecodeState& state, const Picture& picture, WritePixel write) {
+  PaintRuns<access>(
+      state, picture,
+      [&](int64_t first, const canvas::PixelRun& run, int32_t x, int32_t y, int32_t count) {
+        for (int32_t k = 0; k < count; ++k) {
+          write(first + k, run, x + k, y);
+        }
+      });
 }
 
 }  // namespace
@@ -122,10 +131,12 @@ void PaintPicture(DecodeState& state, const PixelRule& rule, const Picture& pict
               BlendPixel(at, x, y, first[i], green[i], blue[i], blended(alpha[i]));
             });
       } else if (opacity == 255) {
-        PaintRows<Access::WriteOnly>(
-            state, picture, [&](int64_t i, const canvas::PixelRun& at, int32_t x, int32_t y) {
-              SetPixel(at, x, y, Rgb(first[i], green[i], blue[i]));
+        PaintRuns<Access::WriteOnly>(
+            state, picture,
+            [&](int64_t i, const canvas::PixelRun& at, int32_t x, int32_t /*y*/, int32_t count) {
+              at.SetRgb(x, count, first + i, green + i, blue + i);
             });
+        canvas::FinishStreamedRuns();
       } else {
         PaintRows<Access::ReadWrite>(
             state, picture, [&](int64_t i, const canvas::PixelRun& at, int32_t x, int32_t y) {

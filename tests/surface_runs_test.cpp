@@ -3,6 +3,7 @@
 // what a reused tile held before must never show through.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <vector>
@@ -131,6 +132,34 @@ TEST(SurfaceRunsTest, RunsOnADcAndOnARunBlendAlike) {
   }
   for (int32_t x = 0; x < kW; ++x)
     ASSERT_EQ(viaRun.Get(x, 0), viaDc.Get(x, 0)) << x;
+}
+
+// SetRgb writes what Set would, pixel for pixel, wherever its run starts against the 16-byte
+// steps it writes in and however many pixels are left over after them; the pixels around the
+// run keep what they held.
+TEST(SurfaceRunsTest, SetRgbWritesWhatSetWould) {
+  std::vector<uint8_t> planes(3 * kW);
+  for (size_t i = 0; i < planes.size(); ++i)
+    planes[i] = static_cast<uint8_t>(i * 37 + (i >> 5));
+  const uint8_t* red = planes.data();
+  const uint8_t* green = red + kW;
+  const uint8_t* blue = green + kW;
+  for (const int32_t x0 : {0, 1, 2, 3, 4, 5, 77, kW - 17}) {
+    for (const int32_t count : {0, 1, 3, 15, 16, 17, 31, 32, 48 + 5, kW}) {
+      const int32_t end = std::min(x0 + count, kW);
+      Surface viaSet = ReusedSurface();
+      Surface viaRgb = ReusedSurface();
+      viaSet.Set(0, 0, kOld);
+      viaRgb.Set(0, 0, kOld);
+      for (int32_t x = x0; x < end; ++x)
+        viaSet.Set(x, 0, canvas::Rgb(red[x], green[x], blue[x]));
+      if (end > x0) viaRgb.RunAt(x0, 0, end).SetRgb(x0, end - x0, red + x0, green + x0, blue + x0);
+      canvas::FinishStreamedRuns();
+      for (int32_t x = 0; x < 2 * kW; ++x)
+        ASSERT_EQ(viaRgb.Get(x, 0), viaSet.Get(x, 0))
+            << "run " << x0 << "+" << count << " at " << x;
+    }
+  }
 }
 
 TEST(SurfaceRunsTest, ARunWidensTheExtentToItsEnd) {
