@@ -21,25 +21,32 @@ using Bytes16 = uint8_t __attribute__((vector_size(16)));
 using Bytes32 = uint8_t __attribute__((vector_size(32)));
 
 // One run, from its header at in, into out: a literal run's bytes or a repeat run's value, 128
-// bytes written either way and chosen without a branch on the run's kind, so that a mix of short
-// literal and repeat runs costs no mispredictions. In and out must both have a whole run's room
-// (129 and 128 bytes). Returns the bytes the run produces; used is set to the bytes it takes.
+// bytes written either way, so that the run's length takes no branch. In and out must both have a
+// whole run's room (129 and 128 bytes). Returns the bytes the run produces; used is set to the
+// bytes it takes. The branch on the run's kind stays: when it is predicted, the next header's
+// address is known at once, which a select of the two kinds would delay by several steps.
 template <typename Block>
 ZELBRIN_INLINE int32_t WholeRun(const uint8_t* in, uint8_t* out, int64_t& used) {
   const int32_t header = in[0];
-  const bool literal = header < 128;
-  const bool repeat = header > 128;
-  const int32_t count = literal ? header + 1 : (repeat ? 257 - header : 0);
-  used = 1 + (literal ? count : (repeat ? 1 : 0));
-  const Block value = Block{} + in[1];
-  const Block takeValue = Block{} - static_cast<uint8_t>(repeat);
-  for (size_t i = 0; i < kPackBitsMaxRun; i += sizeof(Block)) {
-    Block bytes;
-    std::memcpy(&bytes, in + 1 + i, sizeof(Block));
-    bytes = (bytes & ~takeValue) | (value & takeValue);
-    std::memcpy(out + i, &bytes, sizeof(Block));
+  if (header < 128) {
+    for (size_t i = 0; i < kPackBitsMaxRun; i += sizeof(Block)) {
+      Block bytes;
+      std::memcpy(&bytes, in + 1 + i, sizeof(Block));
+      std::memcpy(out + i, &bytes, sizeof(Block));
+    }
+    used = header + 2;
+    return header + 1;
   }
-  return count;
+  if (header > 128) {
+    const Block value = Block{} + in[1];
+    for (size_t i = 0; i < kPackBitsMaxRun; i += sizeof(Block)) {
+      std::memcpy(out + i, &value, sizeof(Block));
+    }
+    used = 2;
+    return 257 - header;
+  }
+  used = 1;
+  return 0;
 }
 
 // Whole runs of the row from column c on, for as long as the row has room for a run and the
