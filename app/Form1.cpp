@@ -210,6 +210,11 @@ QRect Form1::TakeChanges(const QRect& visible) {
     for (int x = visible.left(); x <= visible.right();) {
       const int count =
           std::min(Surface::kTileWidth - x % Surface::kTileWidth, visible.right() + 1 - x);
+      // Only a tile written since the last refresh can differ from what is shown.
+      if (!moved && !image_.Marked(x, y)) {
+        x += count;
+        continue;
+      }
       const uint32_t* pixels = image_.TileRow(x, y);
       const uint32_t* now = pixels != nullptr ? pixels : backgroundRow;
       uint32_t* kept = shownRow + (x - visible.left());
@@ -224,6 +229,7 @@ QRect Form1::TakeChanges(const QRect& visible) {
       x += count;
     }
   }
+  image_.TakeMarks(visible.left(), visible.top(), visible.right() + 1, visible.bottom() + 1);
   if (bottom < 0) return QRect();
   return QRect(QPoint(left, top), QPoint(right, bottom));
 }

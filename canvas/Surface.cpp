@@ -34,6 +34,7 @@ Surface::Surface(int32_t width, int32_t height, bool growing, ColorRef backgroun
   tilesAcross_ = TilesFor(limitWidth_, kTileWidth);
   tiles_.resize(tilesAcross_ * TilesFor(limitHeight_, kTileHeight));
   validRows_.resize(tiles_.size());
+  marked_.resize(tiles_.size());
 }
 
 Surface Surface::Fixed(int32_t width, int32_t height, ColorRef background) {
@@ -51,6 +52,7 @@ void Surface::Clear() {
       spare_.push_back(tiles_[t]);
       tiles_[t] = nullptr;
       validRows_[t] = 0;
+      marked_[t] = 1;
     }
   }
   tileCount_ = 0;
@@ -59,6 +61,8 @@ void Surface::Clear() {
 }
 
 void Surface::Clear(ColorRef background) {
+  // A new background changes every tile, painted or not.
+  if ((background & 0x00FFFFFFu) != background_) std::fill(marked_.begin(), marked_.end(), 1);
   background_ = background & 0x00FFFFFFu;
   Clear();
 }
@@ -90,6 +94,18 @@ void Surface::FillRow(size_t t, int32_t y) const {
   std::fill_n(tiles_[t] + static_cast<size_t>(y % kTileHeight) * kTileWidth, kTileWidth,
               background_ | kStoredAlpha);
   validRows_[t] |= RowBit(y);
+}
+
+void Surface::TakeMarks(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  x0 = std::max(x0, 0);
+  y0 = std::max(y0, 0);
+  x1 = std::min<int64_t>(x1, limitWidth_);
+  y1 = std::min<int64_t>(y1, limitHeight_);
+  if (x0 >= x1 || y0 >= y1) return;
+  for (int32_t ty = y0 / kTileHeight; ty <= (y1 - 1) / kTileHeight; ++ty) {
+    for (int32_t tx = x0 / kTileWidth; tx <= (x1 - 1) / kTileWidth; ++tx)
+      marked_[static_cast<size_t>(ty) * tilesAcross_ + static_cast<size_t>(tx)] = 0;
+  }
 }
 
 void Surface::CopyRow(int32_t y, int32_t x0, int32_t count, ColorRef* out) const {

@@ -108,6 +108,7 @@ class Surface {
     if (tiles_[t] == nullptr) AllocateTile(t);
     if ((validRows_[t] & RowBit(y)) == 0) FillRow(t, y);
     tiles_[t][PixelIndex(x, y)] = colour | kStoredAlpha;
+    marked_[t] = 1;
     if (x >= extentWidth_) extentWidth_ = x + 1;
     if (y >= extentHeight_) extentHeight_ = y + 1;
   }
@@ -125,6 +126,12 @@ class Surface {
   // The stored pixels of one tile row, as 0xFFBBGGRR (byte order R, G, B, 255 in memory), or
   // nullptr where that tile was never painted; for a display that wraps tiles without copying.
   const uint32_t* TileRow(int32_t x, int32_t y) const;
+
+  // Marks: the tiles that a write or Clear may have changed since their mark was last taken, so
+  // that a display which keeps what it showed compares only those tiles again.
+  bool Marked(int32_t x, int32_t y) const { return Inside(x, y) && marked_[TileIndex(x, y)] != 0; }
+  // Takes the marks of every tile that holds a pixel of columns x0 to x1 - 1 of rows y0 to y1 - 1.
+  void TakeMarks(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 
   // Memory held by painted tiles, in bytes.
   size_t TileBytes() const { return tileCount_ * kTilePixels * sizeof(uint32_t); }
@@ -165,6 +172,7 @@ class Surface {
         validRows_[t] |= RowBit(y);
       }
     }
+    marked_[t] = 1;
     if (runEnd > extentWidth_) extentWidth_ = runEnd;
     if (y >= extentHeight_) extentHeight_ = y + 1;
     return PixelRun(tiles_[t] + PixelIndex(x, y), x, runEnd);
@@ -189,6 +197,7 @@ class Surface {
   // For every tile, the rows that hold its pixels (bit r for row r); the others are still to be
   // filled with the background, at the latest when TileRow hands the tile out.
   mutable std::vector<uint32_t> validRows_;
+  std::vector<uint8_t> marked_;
   std::vector<PageMemory> slabs_;
   // Tile memory not in use: handed back by Clear, or the rest of the newest slab.
   std::vector<uint32_t*> spare_;

@@ -162,6 +162,33 @@ TEST(SurfaceRunsTest, SetRgbWritesWhatSetWould) {
   }
 }
 
+// A display compares again only the marked tiles, so every way of changing a tile must mark it.
+TEST(SurfaceRunsTest, WritesAndClearsMarkTheirTilesUntilTheMarksAreTaken) {
+  Surface surface = Surface::Growing(4 * kW, 4 * kH, kBackground);
+  auto marked = [&](int32_t tx, int32_t ty) { return surface.Marked(tx * kW, ty * kH); };
+  surface.TakeMarks(0, 0, 4 * kW, 4 * kH);
+  EXPECT_FALSE(marked(0, 0));
+  surface.Set(kW + 3, 1, kNew);            // tile (1, 0)
+  WriteRun(surface, 0, 2 * kH, 5, false);  // tile (0, 2)
+  surface.RunAt(3 * kW, kH, 3 * kW + 1);   // tile (3, 1), read and written back
+  EXPECT_TRUE(marked(1, 0));
+  EXPECT_TRUE(marked(0, 2));
+  EXPECT_TRUE(marked(3, 1));
+  EXPECT_FALSE(marked(0, 0));
+  EXPECT_FALSE(surface.Marked(-1, 0));
+  // The marks of the tiles that the rectangle touches, however little, are taken; no others.
+  surface.TakeMarks(kW - 1, 0, kW + 1, 1);
+  EXPECT_FALSE(marked(1, 0));
+  EXPECT_TRUE(marked(0, 2));
+  surface.TakeMarks(0, 0, 4 * kW, 4 * kH);
+  surface.Clear();
+  EXPECT_TRUE(marked(1, 0));   // painted before: now background again
+  EXPECT_FALSE(marked(2, 2));  // never painted: still background
+  surface.TakeMarks(0, 0, 4 * kW, 4 * kH);
+  surface.Clear(kOld);
+  EXPECT_TRUE(marked(2, 2));  // a new background shows everywhere
+}
+
 TEST(SurfaceRunsTest, ARunWidensTheExtentToItsEnd) {
   Surface surface = Surface::Growing(10, 10, kBackground);
   WriteRun(surface, kW + 300, 40, kW + 333, false);
