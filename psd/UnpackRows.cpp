@@ -51,8 +51,10 @@ ZELBRIN_INLINE int32_t WholeRun(const uint8_t* in, uint8_t* out, int64_t& used) 
 
 // Whole runs of the row from column c on, for as long as the row has room for a run and the
 // document's buffer holds one; returns the column reached. No run here crosses the row's end.
-template <typename Block>
-ZELBRIN_INLINE int32_t WholeRuns(Document& doc, uint8_t* row, int32_t c, int32_t width) {
+// On a row whose runs pump the events, every run that leaves the row unfinished pumps them.
+template <typename Block, bool pumpEachRun>
+ZELBRIN_INLINE int32_t WholeRuns(Document& doc, Target& target, uint8_t* row, int32_t c,
+                                 int32_t width) {
   const uint8_t* const start = doc.Buffered();
   const uint8_t* in = start;
   const uint8_t* const end = start + doc.BufferedCount();
@@ -60,6 +62,7 @@ ZELBRIN_INLINE int32_t WholeRuns(Document& doc, uint8_t* row, int32_t c, int32_t
     int64_t used;
     c += WholeRun<Block>(in, row + c, used);
     in += used;
+    if (pumpEachRun && c < width) target.PumpEvents();
   }
   doc.Advance(in - start);
   return c;
@@ -77,16 +80,15 @@ ZELBRIN_INLINE void Unpack(Document& doc, Target& target, uint8_t* buffer, int32
   uint8_t* row = buffer;
   while (r < rows) {
     if (doc.EndedEarly() || doc.Failed()) return;
-    // Rows whose runs do not pump the events go a whole run at a time while they can.
-    if (r % kRefreshRows != 0) {
-      c = WholeRuns<Block>(doc, row, c, width);
-      if (c >= width) {
-        c = 0;
-        ++r;
-        row += width;
-        if (r % kRefreshRows == 0) target.PumpEvents();
-        continue;
-      }
+    // Rows go a whole run at a time while they can.
+    c = r % kRefreshRows != 0 ? WholeRuns<Block, false>(doc, target, row, c, width)
+                              : WholeRuns<Block, true>(doc, target, row, c, width);
+    if (c >= width) {
+      c = 0;
+      ++r;
+      row += width;
+      if (r % kRefreshRows == 0) target.PumpEvents();
+      continue;
     }
     const int32_t header = doc.ReadByte();
     // The rest of the row is the run's to write: bytes written past the run's end are written
