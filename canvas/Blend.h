@@ -13,9 +13,9 @@ namespace canvas {
 // rounding the double-precision quotient for every d in -255..255 and alpha in 0..256.
 constexpr int32_t BlendDelta(int32_t d, int32_t alpha) {
   const int32_t p = d * alpha;
-  const int32_t whole = p >> 8;  // floor: arithmetic shift
-  const int32_t rest = p & 0xFF;
-  return whole + ((rest > 128 || (rest == 128 && (whole & 1) != 0)) ? 1 : 0);
+  // floor(p / 256) is p >> 8 (an arithmetic shift); adding 127 and the floor's lowest bit first
+  // carries into it exactly when the remainder is above a half, or a half and the floor odd.
+  return (p + 127 + ((p >> 8) & 1)) >> 8;
 }
 
 // A colour split into its components the way a pixel read back is split: the low 8 bits of the
