@@ -5,6 +5,7 @@
 
 #include "canvas/Blend.h"
 #include "psd/Limits.h"
+#include "psd/WideVectors.h"
 
 namespace psd {
 
@@ -35,7 +36,7 @@ std::array<ColorRef, 256> IndexColours(const Palette& palette) {
 enum class Access { WriteOnly, ReadWrite };
 
 template <Access access, typename WriteRun>
-void PaintRuns(DecodeState& state, const Picture& picture, WriteRun writeRun) {
+ZELBRIN_INLINE void PaintRuns(DecodeState& state, const Picture& picture, WriteRun writeRun) {
   canvas::Surface& surface = state.Dc.surface();
   const int64_t originX = picture.originX;
   const int64_t originY = picture.originY;
@@ -64,7 +65,7 @@ void PaintRuns(DecodeState& state, const Picture& picture, WriteRun writeRun) {
 // The same, calling write(sample index, run, x, y) for each pixel: each pixel's write is a
 // pointer step.
 template <Access access, typename WritePixel>
-void PaintRows(DecodeState& state, const Picture& picture, WritePixel write) {
+ZELBRIN_INLINE void PaintRows(DecodeState& state, const Picture& picture, WritePixel write) {
   PaintRuns<access>(
       state, picture,
       [&](int64_t first, const canvas::PixelRun& run, int32_t x, int32_t y, int32_t count) {
@@ -74,9 +75,9 @@ void PaintRows(DecodeState& state, const Picture& picture, WritePixel write) {
       });
 }
 
-}  // namespace
-
-void PaintPicture(DecodeState& state, const PixelRule& rule, const Picture& picture) {
+// The picture painted by its rule. Inlined into each copy of PaintPicture, so that the blending
+// loops are compiled for each copy's vectors.
+ZELBRIN_INLINE void Paint(DecodeState& state, const PixelRule& rule, const Picture& picture) {
   const PlaneSet& planes = *picture.planes;
   const uint8_t* first = planes.Plane(rule.color[0]);
   const uint8_t* alpha = rule.alpha != kNoPlane ? planes.Plane(rule.alpha) : nullptr;
@@ -146,6 +147,26 @@ void PaintPicture(DecodeState& state, const PixelRule& rule, const Picture& pict
       break;
     }
   }
+}
+
+#ifdef ZELBRIN_WIDE_VECTORS
+ZELBRIN_WIDE_TARGET void PaintWide(DecodeState& state, const PixelRule& rule,
+                                   const Picture& picture) {
+  Paint(state, rule, picture);
+}
+#endif
+
+}  // namespace
+
+void PaintPicturePortable(DecodeState& state, const PixelRule& rule, const Picture& picture) {
+  Paint(state, rule, picture);
+}
+
+void PaintPicture(DecodeState& state, const PixelRule& rule, const Picture& picture) {
+#ifdef ZELBRIN_WIDE_VECTORS
+  if (HasWideVectors()) return PaintWide(state, rule, picture);
+#endif
+  PaintPicturePortable(state, rule, picture);
 }
 
 }  // namespace psd

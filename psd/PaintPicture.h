@@ -43,4 +43,8 @@ struct Picture {
 
 void PaintPicture(DecodeState& state, const PixelRule& rule, const Picture& picture);
 
+// The same as processors without 32-byte vectors run it, whatever this one has, so that tests
+// check both copies.
+void PaintPicturePortable(DecodeState& state, const PixelRule& rule, const Picture& picture);
+
 }  // namespace psd

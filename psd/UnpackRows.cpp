@@ -4,13 +4,9 @@
 #include <cstring>
 
 #include "psd/Limits.h"
+#include "psd/WideVectors.h"
 
-// Where the processor has 32-byte vectors (AVX2 on x86-64), runs are written with them; a second
-// copy of the unpacker is compiled for those processors and chosen once, at the first call.
-#if defined(__x86_64__) && defined(__GNUC__)
-#define ZELBRIN_WIDE_VECTORS 1
-#endif
-#define ZELBRIN_INLINE __attribute__((always_inline)) inline
+// Where the processor has 32-byte vectors, runs are written with them.
 
 namespace psd {
 
@@ -118,14 +114,9 @@ ZELBRIN_INLINE void Unpack(Document& doc, Target& target, uint8_t* buffer, int32
 }
 
 #ifdef ZELBRIN_WIDE_VECTORS
-__attribute__((target("avx2"))) void UnpackWide(Document& doc, Target& target, uint8_t* buffer,
-                                                int32_t width, int64_t rows) {
+ZELBRIN_WIDE_TARGET void UnpackWide(Document& doc, Target& target, uint8_t* buffer, int32_t width,
+                                    int64_t rows) {
   Unpack<Bytes32>(doc, target, buffer, width, rows);
-}
-
-bool HasWideVectors() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
 }
 #endif
 

@@ -1,0 +1,89 @@
+// The painter's two copies, the one for 32-byte vectors and the one for any processor, paint
+// every rule alike: the same pixels over the same surface, wherever the picture lands against the
+// tiles, and the same refreshes.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+
+#include "psd/DecodeState.h"
+#include "psd/PaintPicture.h"
+#include "psd/Planes.h"
+#include "tests/support/TestTarget.h"
+
+namespace {
+
+using psd::PixelRule;
+using psd::PixelWrite;
+
+constexpr int32_t kWidth = 301;  // crosses a tile's edge from the origins below, with a tail
+constexpr int32_t kHeight = 40;
+
+struct PaintCase {
+  const char* name;
+  PixelRule rule;
+};
+
+void PrintTo(const PaintCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+using Painter = void (*)(psd::DecodeState&, const PixelRule&, const psd::Picture&);
+
+// Paints the picture over a surface whose pixels all differ, so that a blend reads something.
+psdtest::TestTarget Painted(Painter paint, const PixelRule& rule, const psd::PlaneSet& planes,
+                            int32_t originX, int32_t originY, uint8_t opacity) {
+  psdtest::TestTarget target(canvas::Surface::Fixed(1024, 64, 0x00ABABAB));
+  for (int32_t y = 0; y < 64; ++y) {
+    for (int32_t x = 0; x < 1024; ++x)
+      target.surface.Set(
+          x, y, static_cast<canvas::ColorRef>((x * 2654435761u + y * 40503u)) & 0x00FFFFFFu);
+  }
+  psd::DecodeState state(target);
+  state.Dc = canvas::Dc(target.surface);
+  for (uint32_t i = 0; i < 256; ++i)
+    state.Palette.push_back(canvas::Rgb(255 - i, i / 2, i));
+  paint(state, rule, psd::Picture{&planes, kWidth, kHeight, originX, originY, opacity});
+  return target;
+}
+
+class PaintCopiesTest : public ::testing::TestWithParam<PaintCase> {};
+
+TEST_P(PaintCopiesTest, BothCopiesPaintAlike) {
+  const PixelRule& rule = GetParam().rule;
+  psd::PlaneSet planes;
+  ASSERT_TRUE(planes.Allocate(rule.planeCount, int64_t{kWidth} * kHeight));
+  for (int k = 0; k < rule.planeCount; ++k) {
+    for (int64_t i = 0; i < planes.PlaneBytes(); ++i)
+      planes.Plane(k)[i] = static_cast<uint8_t>((i * 7919 + k * 104729) >> (i % 3));
+  }
+  const struct { int32_t x, y; } origins[] = {{0, 0}, {-5, -3}, {487, 30}, {3, 1}};
+  for (const auto& origin : origins) {
+    for (const uint8_t opacity : {255, 254, 128, 1, 0}) {
+      const psdtest::TestTarget wide =
+          Painted(psd::PaintPicture, rule, planes, origin.x, origin.y, opacity);
+      const psdtest::TestTarget portable =
+          Painted(psd::PaintPicturePortable, rule, planes, origin.x, origin.y, opacity);
+      EXPECT_EQ(wide.refreshes, portable.refreshes);
+      for (int32_t y = 0; y < 64; ++y) {
+        for (int32_t x = 0; x < 1024; ++x) {
+          ASSERT_EQ(wide.surface.Get(x, y), portable.surface.Get(x, y))
+              << "at " << x << "," << y << " from " << origin.x << "," << origin.y << " opacity "
+              << int{opacity};
+        }
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, PaintCopiesTest,
+    ::testing::Values(PaintCase{"Gray", {PixelWrite::Gray, 1, {0}, psd::kNoPlane}},
+                      PaintCase{"GrayBlend", {PixelWrite::GrayBlend, 2, {0}, 1}},
+                      PaintCase{"Index", {PixelWrite::Index, 1, {0}, psd::kNoPlane}},
+                      PaintCase{"IndexBlend", {PixelWrite::IndexBlend, 2, {0}, 1}},
+                      PaintCase{"Rgb", {PixelWrite::Rgb, 3, {0, 1, 2}, psd::kNoPlane}},
+                      PaintCase{"RgbBlend", {PixelWrite::RgbBlend, 4, {1, 2, 3}, 0}}),
+    [](const ::testing::TestParamInfo<PaintCase>& info) { return info.param.name; });
+
+}  // namespace
