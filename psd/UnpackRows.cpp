@@ -6,8 +6,6 @@
 #include "psd/Limits.h"
 #include "psd/WideVectors.h"
 
-// Where the processor has 32-byte vectors, runs are written with them.
-
 namespace psd {
 
 namespace {
@@ -114,6 +112,7 @@ ZELBRIN_INLINE void Unpack(Document& doc, Target& target, uint8_t* buffer, int32
 }
 
 #ifdef ZELBRIN_WIDE_VECTORS
+// Where the processor has 32-byte vectors, runs are written with them.
 ZELBRIN_WIDE_TARGET void UnpackWide(Document& doc, Target& target, uint8_t* buffer, int32_t width,
                                     int64_t rows) {
   Unpack<Bytes32>(doc, target, buffer, width, rows);
