@@ -61,9 +61,10 @@ void Surface::Clear() {
 }
 
 void Surface::Clear(ColorRef background) {
+  const ColorRef colour = background & 0x00FFFFFFu;
   // A new background changes every tile, painted or not.
-  if ((background & 0x00FFFFFFu) != background_) std::fill(marked_.begin(), marked_.end(), 1);
-  background_ = background & 0x00FFFFFFu;
+  if (colour != background_) std::fill(marked_.begin(), marked_.end(), 1);
+  background_ = colour;
   Clear();
 }
 

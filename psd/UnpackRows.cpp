@@ -45,7 +45,8 @@ ZELBRIN_INLINE int32_t WholeRun(const uint8_t* in, uint8_t* out, int64_t& used) 
 
 // Whole runs of the row from column c on, for as long as the row has room for a run and the
 // document's buffer holds one; returns the column reached. No run here crosses the row's end.
-// On a row whose runs pump the events, every run that leaves the row unfinished pumps them.
+// On a row whose runs pump the events, every run that leaves the row unfinished pumps them; a
+// template parameter, since a test per run on the other rows costs the loop about 5%.
 template <typename Block, bool pumpEachRun>
 ZELBRIN_INLINE int32_t WholeRuns(Document& doc, Target& target, uint8_t* row, int32_t c,
                                  int32_t width) {
