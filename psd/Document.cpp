@@ -111,6 +111,7 @@ void Document::ReadBytesSlow(uint8_t* out, int64_t count) {
         break;
       }
       bufferFilePos_ += got;
+      cursor_ = end_ = buffer_.get();
       out += got;
       count -= got;
     } else if (!Refill()) {
@@ -163,6 +164,7 @@ void Document::Skip(int64_t count) {
   }
   if (::lseek(fd_, target, SEEK_SET) >= 0) {
     bufferFilePos_ = target;
+    cursor_ = end_ = buffer_.get();
     return;
   }
   // Not seekable: read and drop.
@@ -177,6 +179,23 @@ void Document::Skip(int64_t count) {
 
 void Document::SkipAtMost(int64_t count) {
   Skip(std::min(count, Remaining()));
+}
+
+void Document::MoveTo(int64_t offset) {
+  const int64_t position = Position();
+  if (offset >= position) {
+    Skip(offset - position);
+    return;
+  }
+  const int64_t bufferStart = bufferFilePos_ - (end_ - buffer_.get());
+  if (offset >= bufferStart) {
+    cursor_ = buffer_.get() + (offset - bufferStart);
+    return;
+  }
+  if (fd_ < 0 || Failed() || offset < 0 || ::lseek(fd_, offset, SEEK_SET) < 0) return;
+  bufferFilePos_ = offset;
+  cursor_ = end_ = buffer_.get();
+  atEnd_ = false;
 }
 
 }  // namespace psd

@@ -87,8 +87,17 @@ class Document {
   // Moves forward by count bytes or to the end of the file, whichever comes first, without
   // marking the document: for blocks that writers are known to leave out.
   void SkipAtMost(int64_t count);
+  // Moves to the file offset `offset`, forward as Skip does (marking the document when that passes
+  // the end) or back. A file that cannot seek goes back only as far as its buffer reaches; reading
+  // then goes on from where it stood.
+  void MoveTo(int64_t offset);
+  // Takes back the mark of reads that passed the end of the file, for a caller that has found them
+  // to lie inside a block the file holds whole.
+  void ClearEndedEarly() { endedEarly_ = false; }
 
   int64_t Position() const { return bufferFilePos_ - (end_ - cursor_); }
+  // The size of the file as it was when opened (0 for what is not a regular file).
+  int64_t Size() const { return fileSize_; }
   // Bytes between the position and the end of the file as it was when opened.
   int64_t Remaining() const { return fileSize_ > Position() ? fileSize_ - Position() : 0; }
 
@@ -109,7 +118,8 @@ class Document {
   std::unique_ptr<uint8_t[]> buffer_;
   const uint8_t* cursor_ = nullptr;
   const uint8_t* end_ = nullptr;
-  // File offset of the byte just after the buffered bytes.
+  // File offset of the byte just after the buffered bytes; the buffer holds the bytes from
+  // bufferFilePos_ - (end_ - buffer_) on.
   int64_t bufferFilePos_ = 0;
   bool atEnd_ = false;
   bool regular_ = false;

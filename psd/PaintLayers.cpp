@@ -1,6 +1,7 @@
 // The layers' channel image data, layer after layer in record order, each painted over the ones
 // before it. Which plane means what follows from the colour mode and the channel count alone.
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "psd/Module1.h"
@@ -48,16 +49,27 @@ bool HasPixels(const DecodeState& state, const LayerRecord& layer) {
   return width > 0 && height > 0;
 }
 
-// Reads one plane by its own compression field; a plane that ends before its channel's length
-// says is followed by a pass over the rest, so the next plane starts where the file puts it.
+// Reads one plane by its own compression field, then moves to the end of its channel's data as the
+// channel's length declares: forward over bytes the plane left (a trailing no-op run, padding), or
+// back over bytes it took from the next channel (a mask with a rectangle of its own, ZIP data read
+// as PackBits). The plane keeps what it read. Only a channel that ends beyond the end of the file
+// makes the document end early; a plane that ran past the end inside a channel the file holds whole
+// reads what lies past it as 0.
 void ReadPlane(DecodeState& state, const ChannelInfo& channel, uint8_t* plane) {
   Document& doc = state.Doc;
-  const int64_t start = doc.Position();
+  const int64_t channelEnd = doc.Position() + channel.Length;
+  if (channelEnd > doc.Size()) {
+    doc.MarkEndedEarly();
+    return;
+  }
   const int32_t compression = doc.ReadWord();
-  if (state.Stopped() || !PlanesFit(doc, compression, state.Width, state.Height)) return;
-  ReadRows(state, compression, plane, state.Width, state.Height);
-  const int64_t consumed = doc.Position() - start;
-  if (consumed < channel.Length) doc.Skip(channel.Length - consumed);
+  const int64_t planeBytes = RawBytes(state.Width, state.Height);
+  const int64_t filled = ReadRows(state, compression, plane, state.Width, state.Height);
+  if (doc.EndedEarly()) {
+    std::memset(plane + filled, 0, static_cast<size_t>(planeBytes - filled));
+    doc.ClearEndedEarly();
+  }
+  doc.MoveTo(channelEnd);
 }
 
 void PaintLayer(DecodeState& state, const LayerRecord& layer) {

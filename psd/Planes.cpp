@@ -80,12 +80,11 @@ bool AllocatePicture(DecodeState& state, PlaneSet& planes, int count, int32_t wi
   return false;
 }
 
-void ReadRows(DecodeState& state, int32_t compression, uint8_t* out, int32_t width, int64_t rows) {
-  if (compression == 0) {
-    state.Doc.ReadBytes(out, RawBytes(width, rows));
-  } else {
-    UnpackRows(state.Doc, state.Target, out, width, rows);
-  }
+int64_t ReadRows(DecodeState& state, int32_t compression, uint8_t* out, int32_t width,
+                 int64_t rows) {
+  if (compression != 0) return UnpackRows(state.Doc, state.Target, out, width, rows);
+  state.Doc.ReadBytes(out, RawBytes(width, rows));
+  return RawBytes(width, rows);
 }
 
 }  // namespace psd

@@ -44,7 +44,9 @@ bool AllocatePicture(DecodeState& state, PlaneSet& planes, int count, int32_t wi
                      int32_t height);
 
 // Fills `rows` rows of `width` bytes at `out`: one raw read when the compression field is 0,
-// PackBits for any other value.
-void ReadRows(DecodeState& state, int32_t compression, uint8_t* out, int32_t width, int64_t rows);
+// PackBits for any other value. Returns the bytes filled from `out` on: all of them, or fewer when
+// the unpacker stopped at the end of the file (a raw read fills what lies past it with 0).
+int64_t ReadRows(DecodeState& state, int32_t compression, uint8_t* out, int32_t width,
+                 int64_t rows);
 
 }  // namespace psd

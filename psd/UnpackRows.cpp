@@ -66,15 +66,15 @@ ZELBRIN_INLINE int32_t WholeRuns(Document& doc, Target& target, uint8_t* row, in
 // The unpacker, with runs written in blocks of Block. Inlined into each copy, so that each is
 // compiled for its own vectors.
 template <typename Block>
-ZELBRIN_INLINE void Unpack(Document& doc, Target& target, uint8_t* buffer, int32_t width,
-                           int64_t rows) {
-  if (width < 1 || rows < 1) return;
+ZELBRIN_INLINE int64_t Unpack(Document& doc, Target& target, uint8_t* buffer, int32_t width,
+                              int64_t rows) {
+  if (width < 1 || rows < 1) return 0;
   doc.Skip(2 * rows);  // the row byte counts
   int64_t r = 0;
   int32_t c = 0;
   uint8_t* row = buffer;
   while (r < rows) {
-    if (doc.EndedEarly() || doc.Failed()) return;
+    if (doc.EndedEarly() || doc.Failed()) return r * width + c;
     // Rows go a whole run at a time while they can.
     c = r % kRefreshRows != 0 ? WholeRuns<Block, false>(doc, target, row, c, width)
                               : WholeRuns<Block, true>(doc, target, row, c, width);
@@ -110,28 +110,29 @@ ZELBRIN_INLINE void Unpack(Document& doc, Target& target, uint8_t* buffer, int32
     }
     if (r % kRefreshRows == 0) target.PumpEvents();
   }
+  return rows * width;
 }
 
 #ifdef ZELBRIN_WIDE_VECTORS
 // Where the processor has 32-byte vectors, runs are written with them.
-ZELBRIN_WIDE_TARGET void UnpackWide(Document& doc, Target& target, uint8_t* buffer, int32_t width,
-                                    int64_t rows) {
-  Unpack<Bytes32>(doc, target, buffer, width, rows);
+ZELBRIN_WIDE_TARGET int64_t UnpackWide(Document& doc, Target& target, uint8_t* buffer,
+                                       int32_t width, int64_t rows) {
+  return Unpack<Bytes32>(doc, target, buffer, width, rows);
 }
 #endif
 
 }  // namespace
 
-void UnpackRowsPortable(Document& doc, Target& target, uint8_t* buffer, int32_t width,
-                        int64_t rows) {
-  Unpack<Bytes16>(doc, target, buffer, width, rows);
+int64_t UnpackRowsPortable(Document& doc, Target& target, uint8_t* buffer, int32_t width,
+                           int64_t rows) {
+  return Unpack<Bytes16>(doc, target, buffer, width, rows);
 }
 
-void UnpackRows(Document& doc, Target& target, uint8_t* buffer, int32_t width, int64_t rows) {
+int64_t UnpackRows(Document& doc, Target& target, uint8_t* buffer, int32_t width, int64_t rows) {
 #ifdef ZELBRIN_WIDE_VECTORS
   if (HasWideVectors()) return UnpackWide(doc, target, buffer, width, rows);
 #endif
-  UnpackRowsPortable(doc, target, buffer, width, rows);
+  return UnpackRowsPortable(doc, target, buffer, width, rows);
 }
 
 }  // namespace psd

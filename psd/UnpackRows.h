@@ -9,7 +9,8 @@
 // literal is left unread. Within the row being filled, a run may write bytes past its own end,
 // which the runs after it write again: whole-run copies and fills cost less than exact ones. The
 // events are pumped after every run that leaves the row index at a multiple of 32. When the
-// document ends early the unpacker stops; the rows left are not filled.
+// document ends early the unpacker stops; the rows left are not filled. Returns the bytes of the
+// buffer filled from its start: width x rows, or fewer when it stopped.
 #pragma once
 
 #include <cstdint>
@@ -19,11 +20,11 @@
 
 namespace psd {
 
-void UnpackRows(Document& doc, Target& target, uint8_t* buffer, int32_t width, int64_t rows);
+int64_t UnpackRows(Document& doc, Target& target, uint8_t* buffer, int32_t width, int64_t rows);
 
 // The same as processors without 32-byte vectors run it, whatever this one has, so that tests
 // check both copies.
-void UnpackRowsPortable(Document& doc, Target& target, uint8_t* buffer, int32_t width,
-                        int64_t rows);
+int64_t UnpackRowsPortable(Document& doc, Target& target, uint8_t* buffer, int32_t width,
+                           int64_t rows);
 
 }  // namespace psd

@@ -223,22 +223,87 @@ TEST(LayerReadingTest, LayersWithoutPixelsOrRuleArePassedOverByTheirLengths) {
   }
 }
 
-TEST(LayerReadingTest, ChannelsThatEndBeforeTheirLengthAreFollowedByTheNextOne) {
-  // Spare bytes after each plane, counted by the channel lengths.
-  Layer padded = MakeLayer(0, 0, 2, 2, {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10, 11, 12}}, 255, 1);
-  for (Channel& channel : padded.channels)
-    channel.padding = {0x80, 0x80, 0x00};
-  // Lengths smaller than the data are not followed backwards.
-  Layer understated = MakeLayer(0, 0, 2, 2, {{13, 14, 15, 16}, {17, 18, 19, 20}, {21, 22, 23, 24}});
-  for (Channel& channel : understated.channels)
-    channel.length = 1;
-  TestTarget target;
-  Decode(Layered(psd::kRgb, 2, 2, {padded, understated, MakeLayer(1, 1, 2, 2, {{30}, {31}, {32}})})
-             .Build(),
-         target);
-  EXPECT_TRUE(target.messages.empty());
-  EXPECT_EQ(target.surface.Get(0, 0), Rgb(13, 17, 21));
-  EXPECT_EQ(target.surface.Get(1, 1), Rgb(30, 31, 32));
+// Each plane of a painted layer is followed by the next one where its channel's length says,
+// whether the plane took fewer bytes than the channel holds or more.
+TEST(LayerReadingTest, EachPlaneStartsWhereTheChannelLengthsSay) {
+  const Bytes red = {1, 2, 3, 4}, green = {5, 6, 7, 8}, blue = {9, 10, 11, 12};
+  const Layer after = MakeLayer(1, 2, 2, 3, {{30}, {31}, {32}});
+  auto rgb = [&](uint16_t compression) {
+    return MakeLayer(0, 0, 2, 2, {red, green, blue}, 255, compression);
+  };
+  auto withBlue = [&](uint16_t compression, Bytes pixels, Bytes padding) {
+    Layer layer = rgb(compression);
+    layer.channels[2].pixels = std::move(pixels);
+    layer.channels[2].padding = std::move(padding);
+    return layer;
+  };
+  // A fifth channel, the mask, whose rectangle is its own: smaller or larger than the layer's.
+  auto withMask = [&](uint16_t compression, size_t maskRows) {
+    Layer layer = MakeLayer(0, 0, 2, 2, {{0, 0, 0, 0}, red, green, blue, Bytes(2 * maskRows, 200)},
+                            255, compression);
+    return layer;
+  };
+  Layer zip = rgb(0);
+  zip.channels[1].compression = 2;
+  zip.channels[1].pixels = {};  // the deflated bytes stand after the compression field
+  zip.channels[1].padding = {0x78, 0x9C, 0x63, 0x60, 0x00, 0x00, 0x00, 0x02, 0x00, 0x01};
+  const struct {
+    std::string name;
+    Layer layer;
+    bool blueAsWritten;
+  } cases[] = {
+      {"raw, channels hold exactly the plane", rgb(0), true},
+      {"PackBits, channels hold exactly the plane", rgb(1), true},
+      {"raw, spare bytes after a plane", withBlue(0, blue, {0x80, 0x80, 0x00}), true},
+      {"PackBits, spare bytes after a plane", withBlue(1, blue, {0x80, 0x80, 0x00}), true},
+      {"raw, a channel shorter than its plane", withBlue(0, {9, 10}, {}), false},
+      {"PackBits, a channel shorter than its plane", withBlue(1, {9, 10}, {}), false},
+      {"raw, a mask smaller than the layer", withMask(0, 1), true},
+      {"PackBits, a mask smaller than the layer", withMask(1, 1), true},
+      {"raw, a mask larger than the layer", withMask(0, 3), true},
+      {"PackBits, a mask larger than the layer", withMask(1, 3), true},
+      {"a ZIP channel, read as PackBits", zip, true},
+  };
+  for (const auto& c : cases) {
+    TestTarget target;
+    Decode(Layered(psd::kRgb, 3, 2, {c.layer, after}).Build(), target);
+    EXPECT_TRUE(target.messages.empty()) << c.name;
+    EXPECT_EQ(target.surface.Get(2, 1), Rgb(30, 31, 32)) << c.name;
+    if (c.layer.channels.size() == 3 && c.layer.channels[1].compression != 2) {
+      // A short blue channel's plane holds bytes of the next channel: only red and green are known.
+      const canvas::ColorRef known = c.blueAsWritten ? 0xFFFFFF : 0x00FFFF;
+      EXPECT_EQ(target.surface.Get(1, 0) & known, Rgb(2, 6, 10) & known) << c.name;
+      EXPECT_EQ(target.surface.Get(1, 1) & known, Rgb(4, 8, 12) & known) << c.name;
+    }
+  }
+}
+
+// A plane that runs past the end of the file inside a channel the file holds whole reads zeros
+// there, without a message; a channel that ends beyond the file ends the document early.
+TEST(LayerReadingTest, OnlyAChannelEndingBeyondTheFileEndsTheDocumentEarly) {
+  for (const uint16_t compression : {0, 1}) {
+    Layer layer = MakeLayer(0, 0, 2, 2, {{1, 2, 3, 4}, {5, 6, 7, 8}, {9, 10}}, 255, compression);
+    // Spare bytes in the first channel, so that the layer as a whole could fit in what is left.
+    layer.channels[0].padding = Bytes(16, 0x80);
+    Document doc = Layered(psd::kRgb, 2, 2, {layer});
+    doc.globalMaskInfo = false;
+    doc.composite = false;
+    TestTarget within;
+    Decode(doc.Build(), within);
+    EXPECT_TRUE(within.messages.empty()) << compression;
+    EXPECT_EQ(within.surface.Get(1, 1) & 0x00FFFF, Rgb(4, 8, 0)) << compression;
+    if (compression == 0) {
+      EXPECT_EQ(within.surface.Get(1, 0), Rgb(2, 6, 10));
+      EXPECT_EQ(within.surface.Get(1, 1), Rgb(4, 8, 0));
+    }
+
+    doc.layers[0].channels[2].length = static_cast<uint32_t>(2 + (compression == 0 ? 2 : 8) + 1);
+    TestTarget beyond;
+    Decode(doc.Build(), beyond);
+    ASSERT_EQ(beyond.messages.size(), 1u) << compression;
+    EXPECT_TRUE(beyond.messages[0].ends_with("The file ends before its image data is complete."));
+    EXPECT_EQ(beyond.surface.Get(1, 0), kBackground) << compression;
+  }
 }
 
 TEST(LayerReadingTest, LayerCountOfZeroIsAFlatDocument) {

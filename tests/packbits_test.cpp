@@ -20,7 +20,7 @@ struct Unpacked {
   bool endedEarly = false;
 };
 
-using Unpacker = void (*)(psd::Document&, psd::Target&, uint8_t*, int32_t, int64_t);
+using Unpacker = int64_t (*)(psd::Document&, psd::Target&, uint8_t*, int32_t, int64_t);
 
 // Unpacks `rows` rows of `width` bytes from a stream that starts with `rows` table entries.
 Unpacked Unpack(const Bytes& packedRows, int32_t width, int64_t rows,
@@ -118,18 +118,20 @@ TEST(PackBitsTest, EventsArePumpedAfterRunsThatLeaveTheRowAtAMultipleOf32) {
   EXPECT_EQ(Unpack({128, 128, 0, 1}, 1, 1).pumps, 2);
 }
 
-TEST(PackBitsTest, StopsWhenTheDocumentEnds) {
-  // The table of 1024 rows, then a repeat header without its value.
+TEST(PackBitsTest, StopsWhenTheDocumentEndsAndSaysHowFarItFilled) {
+  // The table of 1024 rows, a literal of 3 bytes, then a repeat header of 2 without its value: the
+  // value reads as 0, and the unpacker stops after that run.
   Bytes stream(2048, 0);
-  stream.push_back(0xFF);
+  stream.insert(stream.end(), {2, 7, 8, 9, 0xFF});
   psdtest::TempFile file(stream);
   psd::Document doc;
   ASSERT_TRUE(doc.Open(file.path()));
   TestTarget target;
   Bytes plane(1 << 20);
-  psd::UnpackRows(doc, target, plane.data(), 1 << 10, 1 << 10);
+  EXPECT_EQ(psd::UnpackRows(doc, target, plane.data(), 1 << 10, 1 << 10), 5);
   EXPECT_TRUE(doc.EndedEarly());
-  EXPECT_EQ(target.pumps, 1);
+  EXPECT_EQ(target.pumps, 2);
+  EXPECT_EQ(plane[2], 9);
 }
 
 // The format's rule written plainly, a byte at a time: what every copy of the unpacker must give.
