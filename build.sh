@@ -58,7 +58,7 @@ sanitized_tests() {
 # zelbrin-render under memcheck on a handful of corpus documents (composite, flat, layered,
 # indexed with alpha, negative offsets) and one cut short; any memory error or leak fails.
 valgrind_render() {
-  local corpus=$ROOT/../shared/corpus out status
+  local corpus=$ROOT/tests/corpus out status
   out=$(mktemp -d)
   trap 'rm -rf "$out"' RETURN
   head -c 20000 "$corpus/gimp-rgb-layers-rle.psd" >"$out/cut-short.psd"

@@ -98,8 +98,10 @@ void WalkLayerSection(DecodeState& state, int64_t sectionEnd) {
   }
   PassOverGlobalLayerMaskInfo(doc);
   if (!flat || doc.Position() > sectionEnd) return;
-  doc.SkipAtMost(sectionEnd - doc.Position());
-  if (doc.Position() == sectionEnd && doc.Remaining() >= 2) PaintComposite(state);
+  // The move to the section's end is a skip like any other: a file that ends before it is cut
+  // short. A section that ends with the file has nothing after it to paint.
+  doc.Skip(sectionEnd - doc.Position());
+  if (!state.Stopped() && doc.Remaining() >= 2) PaintComposite(state);
 }
 
 std::optional<Message> Walk(DecodeState& state, const std::string& fileName) {

@@ -7,12 +7,13 @@
 #include <set>
 #include <sstream>
 
+#include "tests/support/Corpus.h"
 #include "tests/support/Png.h"
 #include "tests/support/Process.h"
 
 namespace {
 
-const std::string kCorpus = ZELBRIN_CORPUS;
+const std::string& kCorpus = psdtest::kCorpusDir;
 
 struct Expected {
   std::string name;
@@ -107,17 +108,16 @@ std::string TestName(const testing::TestParamInfo<Expected>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Corpus, CorpusTest, testing::ValuesIn(ReadExpected()), TestName);
 
-// Every file in the corpus has its row: none is left out of the check.
+// Every file in the corpus has its row, and every row its file: none is left out of the check.
 TEST(CorpusListTest, EveryFileIsExpected) {
   std::set<std::string> expected;
   for (const Expected& e : ReadExpected())
     expected.insert(e.name);
-  ASSERT_FALSE(expected.empty());
-  for (const auto& entry : std::filesystem::directory_iterator(kCorpus)) {
-    if (entry.path().extension() == ".psd") {
-      EXPECT_EQ(expected.count(entry.path().filename().string()), 1u) << entry.path();
-    }
-  }
+  ASSERT_FALSE(expected.empty()) << "no rows readable in " << kCorpus << "/EXPECTED.tsv";
+  std::set<std::string> files;
+  for (const std::string& path : psdtest::CorpusFiles())
+    files.insert(std::filesystem::path(path).filename().string());
+  EXPECT_EQ(files, expected) << "the PSD files of " << kCorpus << " and the rows of EXPECTED.tsv";
 }
 
 }  // namespace

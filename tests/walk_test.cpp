@@ -152,17 +152,48 @@ TEST(WalkTest, FlatDocumentWithPaddingInItsSectionStillFindsTheComposite) {
   ExpectSmallRgbPainted(target);
 }
 
-TEST(WalkTest, FlatDocumentEndingWithItsSectionPaintsNothingAndSaysNothing) {
-  for (bool globalMask : {true, false}) {
+// Documents whose layer and mask section holds no layer records: the move to the section's end
+// is a skip like any other, so a file that ends before it is cut short.
+TEST(WalkTest, FlatDocumentsCutShortSaySo) {
+  const struct {
+    std::string name;
+    bool layerInfo;          // a layer information block with a count of 0, or none
+    bool composite;          // a composite image after the section
+    uint32_t sectionBeyond;  // bytes the section's length claims beyond the file
+    bool painted;
+    bool endsEarly;
+  } cases[] = {
+      {"section ends with the file", false, false, 0, false, false},
+      {"section ends with the file, count 0", true, false, 0, false, false},
+      {"section one byte beyond the file", false, false, 1, false, true},
+      {"count 0, section cut short", true, false, 1, false, true},
+      {"composite after the section", false, true, 0, true, false},
+      {"composite after a section with a count of 0", true, true, 0, true, false},
+  };
+  for (const auto& c : cases) {
     Document doc = SmallRgb();
     doc.layerSection = true;
-    doc.layerInfo = false;
-    doc.globalMaskInfo = globalMask;
-    doc.composite = false;
+    doc.layerInfo = c.layerInfo;
+    doc.composite = c.composite;
+    Bytes bytes = doc.Build();
+    const size_t sectionLength = 26 + 4 + doc.colorModeData.size() + 4 + doc.resources.size();
+    bytes[sectionLength + 3] = static_cast<uint8_t>(bytes[sectionLength + 3] + c.sectionBeyond);
     TestTarget target;
-    Decode(doc.Build(), target);
-    EXPECT_TRUE(target.messages.empty());
-    EXPECT_TRUE(NothingPainted(target));
+    const psdtest::TempFile file(bytes);
+    psd::DecodePsd(file.path(), target);
+    if (c.endsEarly) {
+      ASSERT_EQ(target.messages.size(), 1u) << c.name;
+      EXPECT_EQ(target.messages[0], "There was an error reading the file: " + file.path() +
+                                        "\nThe file ends before its image data is complete.")
+          << c.name;
+    } else {
+      EXPECT_TRUE(target.messages.empty()) << c.name;
+    }
+    if (c.painted) {
+      ExpectSmallRgbPainted(target);
+    } else {
+      EXPECT_TRUE(NothingPainted(target)) << c.name;
+    }
   }
 }
 

@@ -13,6 +13,7 @@
 #include "app/Form1.h"
 #include "tests/app/FakeShell.h"
 #include "tests/app/Helpers.h"
+#include "tests/support/Corpus.h"
 #include "tests/support/TestTarget.h"
 
 namespace {
@@ -73,13 +74,10 @@ void ExpectSameAsRendered(const canvas::Surface& image, const QImage& picture) {
   EXPECT_EQ(differences, 0);
 }
 
-std::vector<std::string> CorpusFiles() {
-  std::vector<std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(ZELBRIN_CORPUS)) {
-    if (entry.path().extension() == ".psd") files.push_back(entry.path().string());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
+using psdtest::CorpusFiles;
+
+TEST(WindowCorpus, TheCorpusFolderHoldsDocuments) {
+  EXPECT_FALSE(CorpusFiles().empty()) << "no PSD files readable in " << psdtest::kCorpusDir;
 }
 
 class WindowAgainstRenderer : public ::testing::TestWithParam<std::string> {};
