@@ -17,7 +17,7 @@
 #include "app/AppInfo.h"
 #include "app/SurfaceView.h"
 #include "psd/Document.h"
-#include "psd/Module1.h"
+#include "psd/DecodePsd.h"
 
 // The icon is compiled into this static library; its resources must be registered by name.
 static void RegisterIconResources() {

@@ -22,7 +22,7 @@
 #ifdef ZELBRIN_BENCH_WINDOW
 #include "bench/WindowBench.h"
 #endif
-#include "psd/Module1.h"
+#include "psd/DecodePsd.h"
 #include "tools/RenderTarget.h"
 
 namespace {

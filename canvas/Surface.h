@@ -1,8 +1,8 @@
 // The drawing surface the decoder paints into: the window's persistent image, or the renderer's
-// in-memory picture. One pixel is written or read per call; both calls are inline so that a
-// painting loop pays a bounds test and a tile lookup per pixel, nothing more. A painting loop that
-// walks a row takes a PixelRun for each tile the row crosses and then pays a pointer step per
-// pixel; a loop that writes opaque colours from three planes hands the run to SetRgb whole.
+// in-memory picture. Painting loops walk a picture row by row and take a PixelRun for each tile a
+// row crosses: within it, writing or reading a pixel is a pointer step, and opaque colours from
+// three planes are handed to SetRgb a run at a time. Set and Get, one pixel a call with a bounds
+// test and a tile lookup, serve everything else (single pixels, tests, the blend of one pixel).
 //
 // Pixels live in tiles that are allocated on first write, so memory follows the area actually
 // painted, not the coordinates: a single pixel far from the origin costs one tile. A row of a new

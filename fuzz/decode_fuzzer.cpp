@@ -13,7 +13,7 @@
 #include <string>
 
 #include "canvas/Surface.h"
-#include "psd/Module1.h"
+#include "psd/DecodePsd.h"
 
 namespace {
 

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "psd/DecodePsd.h"
+
 namespace psd {
 
 namespace {
@@ -103,7 +105,7 @@ void Document::ReadBytesSlow(uint8_t* out, int64_t count) {
       // Large reads go straight into the caller's memory.
       ssize_t got;
       do {
-        got = ::read(fd_, out, static_cast<size_t>(std::min<int64_t>(count, int64_t{1} << 30)));
+        got = ::read(fd_, out, static_cast<size_t>(std::min<int64_t>(count, kMaxReadCallBytes)));
       } while (got < 0 && errno == EINTR);
       if (got <= 0) {
         if (got < 0) MarkFailed(errno);
@@ -128,7 +130,7 @@ void Document::ReadAt(int64_t offset, uint8_t* out, int64_t count) {
   while (count > 0 && !Failed() && !endedEarly_) {
     ssize_t got;
     do {
-      got = ::pread(fd_, out, static_cast<size_t>(std::min<int64_t>(count, int64_t{1} << 30)),
+      got = ::pread(fd_, out, static_cast<size_t>(std::min<int64_t>(count, kMaxReadCallBytes)),
                     offset);
     } while (got < 0 && errno == EINTR);
     if (got < 0) {

@@ -127,8 +127,4 @@ class Document {
   std::string failReason_;
 };
 
-// Closes the document that is open, if any: for the way out of the program in the middle of a
-// decode.
-void CloseAllDocuments();
-
 }  // namespace psd

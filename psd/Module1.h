@@ -1,20 +1,12 @@
-// The PSD decoder: one driver, DecodePsd, and the steps it runs on one DecodeState.
-//
-// DecodePsd(fileName, target) opens the file read-only, takes the target's surface handle once,
-// checks the header, builds the palette, passes over the image resources and then paints either
-// the layers (ReadLayerRecords, PaintLayers) or the composite image (PaintComposite) into the
-// surface. Whatever goes wrong ends in at most one call of target.ShowError; the document is
-// closed before it. Nothing is returned and the file is never written.
+// The steps DecodePsd runs on one DecodeState, for the decoder's own files: the layers
+// (ReadLayerRecords, PaintLayers) or the composite image (PaintComposite). The program outside the
+// decoder includes psd/DecodePsd.h instead.
 #pragma once
 
-#include <string>
-
+#include "psd/DecodePsd.h"
 #include "psd/DecodeState.h"
-#include "psd/Target.h"
 
 namespace psd {
-
-void DecodePsd(const std::string& fileName, Target& target);
 
 // Takes: the document at the first byte of the image data section. Leaves: the composite image
 // painted from the surface's origin, when its colour mode and channel count have a rule.

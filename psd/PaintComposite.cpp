@@ -6,31 +6,12 @@
 #include "psd/Limits.h"
 #include "psd/Module1.h"
 #include "psd/PaintPicture.h"
+#include "psd/PaintingRules.h"
 #include "psd/Planes.h"
 
 namespace psd {
 
 namespace {
-
-std::optional<PixelRule> CompositeRule(int16_t colorMode, int16_t channels) {
-  using enum PixelWrite;
-  switch (colorMode) {
-    case kGrayscale:
-      if (channels == 1) return PixelRule{Gray, 1, {0}, kNoPlane};
-      if (channels == 2) return PixelRule{GrayBlend, 2, {0}, 1};
-      if (channels == 3) return PixelRule{GrayBlend, 3, {0}, 1};  // plane 2 read, not used
-      break;
-    case kIndexed:
-      if (channels == 1) return PixelRule{Index, 1, {0}, kNoPlane};
-      if (channels == 2) return PixelRule{IndexBlend, 2, {0}, 1};
-      break;
-    case kRgb:
-      if (channels == 3) return PixelRule{Rgb, 3, {0, 1, 2}, kNoPlane};
-      if (channels == 4) return PixelRule{RgbBlend, 4, {0, 1, 2}, 3};
-      break;
-  }
-  return std::nullopt;
-}
 
 // Raw planes of a regular file, read a band of rows at a time: the band's rows of every plane,
 // each from where the file holds it, then those rows painted while they are still in the cache;

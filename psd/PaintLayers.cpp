@@ -6,32 +6,12 @@
 
 #include "psd/Module1.h"
 #include "psd/PaintPicture.h"
+#include "psd/PaintingRules.h"
 #include "psd/Planes.h"
 
 namespace psd {
 
 namespace {
-
-std::optional<PixelRule> LayerRule(int16_t colorMode, int16_t channels) {
-  using enum PixelWrite;
-  switch (colorMode) {
-    case kGrayscale:
-      if (channels == 1) return PixelRule{Gray, 1, {0}, kNoPlane};
-      if (channels == 2) return PixelRule{GrayBlend, 2, {1}, 0};
-      if (channels == 3) return PixelRule{GrayBlend, 3, {1}, 2};  // plane 0 read, not used
-      break;
-    case kIndexed:
-      if (channels == 1) return PixelRule{Index, 1, {0}, kNoPlane};
-      if (channels == 2) return PixelRule{IndexBlend, 2, {0}, 1};
-      break;
-    case kRgb:
-      if (channels == 3) return PixelRule{Rgb, 3, {0, 1, 2}, kNoPlane};
-      if (channels == 4) return PixelRule{RgbBlend, 4, {1, 2, 3}, 0};
-      if (channels == 5) return PixelRule{RgbBlend, 5, {1, 2, 3}, 4};  // plane 0 read, not used
-      break;
-  }
-  return std::nullopt;
-}
 
 void PassOver(Document& doc, const LayerRecord& layer) {
   for (const ChannelInfo& channel : layer.ChannelTable)

@@ -24,6 +24,8 @@ enum class PixelWrite {
 
 inline constexpr int kNoPlane = -1;
 
+// How one picture's pixels are made from its planes; psd/PaintingRules.h says which rule a
+// picture has.
 struct PixelRule {
   PixelWrite write;
   int planeCount;

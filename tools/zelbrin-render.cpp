@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "canvas/Surface.h"
-#include "psd/Module1.h"
+#include "psd/DecodePsd.h"
 #include "tools/PngWriter.h"
 #include "tools/RenderTarget.h"
 

@@ -1,0 +1,23 @@
+// The decoder as the rest of the program sees it.
+//
+// DecodePsd(fileName, target) opens the named file read-only (a UTF-8 name), takes the target's
+// surface handle once, checks the header, builds the palette, passes over the image resources and
+// then paints either the layers or the composite image into the surface, refreshing the target and
+// pumping its events every 32 rows. Whatever goes wrong ends in at most one call of
+// target.ShowError, after the document has been closed. Nothing is returned, no exception leaves
+// it, and the file is never written.
+#pragma once
+
+#include <string>
+
+#include "psd/Target.h"
+
+namespace psd {
+
+void DecodePsd(const std::string& fileName, Target& target);
+
+// Closes the document that is open, if any: for the way out of the program in the middle of a
+// decode.
+void CloseAllDocuments();
+
+}  // namespace psd
