@@ -118,6 +118,21 @@ TEST(RenderTest, MessagesGoToStandardErrorWithStatusOne) {
   }
 }
 
+// Without an output the decode runs all the same, its messages and status as with one.
+TEST(RenderTest, NoOutputDecodesAndReportsAsWithOne) {
+  TempFile input(TwoLayers().Build());
+  Bytes cut = TwoLayers().Build();
+  cut.resize(cut.size() - 7);
+  TempFile cutFile(cut);
+  const auto decoded = RunProgram(kRender, {"--no-output", input.path()});
+  EXPECT_EQ(decoded.status, 0);
+  EXPECT_EQ(decoded.out + decoded.err, "");
+  const auto ended = RunProgram(kRender, {"--no-output", "--size", "4x4", cutFile.path()});
+  EXPECT_EQ(ended.status, 1);
+  EXPECT_EQ(ended.err, "There was an error reading the file: " + cutFile.path() +
+                           "\nThe file ends before its image data is complete.\n");
+}
+
 TEST(RenderTest, UsageErrorsExitWithTwo) {
   TempFile input(TwoLayers().Build());
   const std::vector<std::vector<std::string>> cases = {
@@ -130,6 +145,8 @@ TEST(RenderTest, UsageErrorsExitWithTwo) {
       {"--background", "GG0000", input.path(), OutputPath("u")},
       {"--frobnicate", input.path(), OutputPath("u")},
       {input.path(), input.path()},
+      {"--no-output"},
+      {"--no-output", input.path(), OutputPath("u")},
   };
   for (const auto& args : cases) {
     const auto result = RunProgram(kRender, args);

@@ -21,6 +21,7 @@ constexpr int kExitOutput = 3;
 
 constexpr const char* kUsage =
     "Usage: zelbrin-render [--size WxH] [--background RRGGBB] INPUT.psd OUTPUT.png\n"
+    "       zelbrin-render [--size WxH] [--background RRGGBB] --no-output INPUT.psd\n"
     "\n"
     "Decodes INPUT.psd as the Zelbrin viewer paints it and writes the surface as an RGB PNG.\n"
     "\n"
@@ -29,6 +30,8 @@ constexpr const char* kUsage =
     "                         449 x 343 and grows right and down to hold what is painted, up\n"
     "                         to 32768 x 32768.\n"
     "  --background RRGGBB    the colour the surface is cleared to (default ABABAB)\n"
+    "  --no-output            decode onto the surface and write nothing: what opening the file\n"
+    "                         costs a newly started viewer, for timing a whole process\n"
     "  --help                 print this text\n"
     "\n"
     "Exit status: 0 decoded without a message; 1 the decoder showed a message (on standard\n"
@@ -38,6 +41,7 @@ constexpr const char* kUsage =
 struct Options {
   std::optional<std::pair<int32_t, int32_t>> size;
   canvas::ColorRef background = canvas::Rgb(0xAB, 0xAB, 0xAB);
+  bool noOutput = false;
   std::string input;
   std::string output;
 };
@@ -104,7 +108,9 @@ int main(int argc, char** argv) {
       std::cout << kUsage;
       return 0;
     }
-    if (arg == "--size" || arg == "--background") {
+    if (arg == "--no-output") {
+      options.noOutput = true;
+    } else if (arg == "--size" || arg == "--background") {
       if (i + 1 >= argc) return UsageError(std::string(arg) + " needs a value");
       const std::string_view value = argv[++i];
       if (arg == "--size") {
@@ -127,8 +133,12 @@ int main(int argc, char** argv) {
       return UsageError("too many arguments");
     }
   }
-  if (positional != 2) return UsageError("INPUT.psd and OUTPUT.png are needed");
-  if (SameFile(options.input, options.output)) {
+  if (options.noOutput) {
+    if (positional != 1) return UsageError("--no-output takes INPUT.psd alone");
+  } else if (positional != 2) {
+    return UsageError("INPUT.psd and OUTPUT.png are needed");
+  }
+  if (!options.noOutput && SameFile(options.input, options.output)) {
     return UsageError("OUTPUT.png names the input file; it is never overwritten");
   }
 
@@ -144,6 +154,7 @@ int main(int argc, char** argv) {
     status = kExitMessage;
     if (target.message->kind != psd::MessageKind::Incomplete) return status;
   }
+  if (options.noOutput) return status;
   const std::string failure = tools::WritePng(target.surface, options.output);
   if (!failure.empty()) {
     std::cerr << "zelbrin-render: cannot write " << options.output << ": " << failure << "\n";
