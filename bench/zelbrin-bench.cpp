@@ -71,7 +71,7 @@ void SetPixels(benchmark::State& state, int64_t pixels) {
                                               benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void Ours(benchmark::State& state, Case* c) {
+void Decode(benchmark::State& state, Case* c, psd::PlaneReading reading) {
   tools::RenderTarget& target = *c->target;
   if (!c->warm) {
     // The window's image has been painted before: the first decode maps its pages, untimed.
@@ -81,7 +81,7 @@ void Ours(benchmark::State& state, Case* c) {
   for (auto _ : state) {
     target.surface.Clear();  // the window clears its image before each decode
     const auto start = Clock::now();
-    psd::DecodePsd(c->path, target);
+    psd::DecodePsd(c->path, target, reading);
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     if (target.message) {
       state.SkipWithError(target.message->text.c_str());
@@ -89,6 +89,15 @@ void Ours(benchmark::State& state, Case* c) {
     }
   }
   SetPixels(state, c->doc.pixels);
+}
+
+void Ours(benchmark::State& state, Case* c) {
+  Decode(state, c, psd::PlaneReading::Bands);
+}
+
+// The same with every plane read whole before the picture is painted: what the bands cost or save.
+void WholePlanes(benchmark::State& state, Case* c) {
+  Decode(state, c, psd::PlaneReading::WholePlanes);
 }
 
 void Stb(benchmark::State& state, Case* c) {
@@ -245,12 +254,15 @@ int main(int argc, char** argv) {
   Register("a/ours", Ours, a);
   Register("a/stb_image", Stb, a);
   Register("b/ours", Ours, b);
+  Register("b/whole_planes", WholePlanes, b);
   Register("b/stb_image", Stb, b);
   Register("ab/copy_limit", CopyLimit, a);
   Register("ab/interleave_limit", InterleaveLimit, a);
   Register("c/ours", Ours, c);
+  Register("c/whole_planes", WholePlanes, c);
   Register("d/ours", Ours, d);
   Register("e/ours", Ours, e);
+  Register("e/whole_planes", WholePlanes, e);
 #ifdef ZELBRIN_BENCH_WINDOW
   bench::RegisterWindowBenchmarks("b", b.path, b.doc.pixels);
 #endif

@@ -130,8 +130,9 @@ std::optional<Message> Walk(DecodeState& state, const std::string& fileName) {
 
 }  // namespace
 
-void DecodePsd(const std::string& fileName, Target& target) {
+void DecodePsd(const std::string& fileName, Target& target, PlaneReading reading) {
   DecodeState state(target);
+  state.Reading = reading;
   const bool opened = state.Doc.Open(fileName);
   state.Dc = target.hDC();
   std::optional<Message> message;

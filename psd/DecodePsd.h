@@ -14,7 +14,14 @@
 
 namespace psd {
 
-void DecodePsd(const std::string& fileName, Target& target);
+// How a picture's planes are held while it is painted: a band of rows at a time, the viewer's
+// way, which holds a few rows of every plane beside the surface; or every plane whole before its
+// first pixel is painted, which the bands match pixel for pixel, kept to compare the two. Files
+// that cannot be read at any offset are read in whole planes either way.
+enum class PlaneReading { Bands, WholePlanes };
+
+void DecodePsd(const std::string& fileName, Target& target,
+               PlaneReading reading = PlaneReading::Bands);
 
 // Closes the document that is open, if any: for the way out of the program in the middle of a
 // decode.

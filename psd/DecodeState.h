@@ -9,6 +9,7 @@
 
 #include "canvas/ColorRef.h"
 #include "canvas/Surface.h"
+#include "psd/DecodePsd.h"
 #include "psd/Document.h"
 #include "psd/Target.h"
 
@@ -60,6 +61,8 @@ struct DecodeState {
 
   // The open document, read front to back by every step.
   Document Doc;
+  // Whether pictures are painted in bands or from whole planes.
+  PlaneReading Reading = PlaneReading::Bands;
   // Set when a picture's planes could not be allocated; ends the decode.
   std::optional<TooLarge> tooLarge;
 

@@ -19,9 +19,13 @@ inline constexpr int64_t kMaxPictureBytes = int64_t{4} << 30;
 // The most plane memory kept mapped from one picture to the next, for the planes of the next.
 inline constexpr int64_t kKeptPlaneBytes = int64_t{512} << 20;
 
-// About the most bytes of raw planes read and painted as one band of rows: a band stays in the
-// cache between the two.
-inline constexpr int64_t kRawBandBytes = 256 * 1024;
+// About the most bytes of planes read and painted as one band of rows: a band stays in the cache
+// between the two.
+inline constexpr int64_t kBandBytes = 256 * 1024;
+
+// The bytes of a picture's runs read at a time while it is painted in bands: at least the most a
+// row byte-count table entry can give a row (65535), so that any row agreeing with its entry fits.
+inline constexpr int64_t kBandWindowBytes = 64 * 1024;
 
 // Rows of a picture between two refreshes of the target.
 inline constexpr int64_t kRefreshRows = 32;

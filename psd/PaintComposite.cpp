@@ -1,47 +1,54 @@
 // The composite image: one compression field for all planes, then the planes one after the
 // other, painted from the surface's origin.
-#include <algorithm>
 #include <optional>
+#include <vector>
 
-#include "psd/Limits.h"
+#include "psd/Bands.h"
 #include "psd/Module1.h"
 #include "psd/PaintPicture.h"
 #include "psd/PaintingRules.h"
 #include "psd/Planes.h"
+#include "psd/UnpackRows.h"
 
 namespace psd {
 
 namespace {
 
-// Raw planes of a regular file, read a band of rows at a time: the band's rows of every plane,
-// each from where the file holds it, then those rows painted while they are still in the cache;
-// the planes are never held whole, nor copied to memory and read back. PlanesFit has made sure
-// that the file holds every plane, so the pixels, their order and the refresh cadence (a band is
-// a whole number of 32-row steps) are those of reading all the planes first.
-void PaintRawBands(DecodeState& state, const PixelRule& rule) {
+// The planes a band at a time. Raw planes lie one after the other, and PlanesFit has made sure
+// that the file holds them. PackBits planes are one tall plane of runs, walked first by FindRows:
+// it pumps the events as the unpacker does, and finds where each band's rows begin, or that the
+// file ends inside them, in which case nothing is painted, as with whole planes.
+void PaintCompositeBands(DecodeState& state, const PixelRule& rule, int32_t compression) {
   Document& doc = state.Doc;
-  const int64_t planeBytes = int64_t{state.Width} * state.Height;
-  const int64_t total = planeBytes * rule.planeCount;
-  const int64_t rowBytes = int64_t{state.Width} * rule.planeCount;
-  const int64_t steps = std::max<int64_t>(1, kRawBandBytes / (rowBytes * kRefreshRows));
-  const auto bandRows = static_cast<int32_t>(std::min<int64_t>(steps * kRefreshRows, state.Height));
-  PlaneSet band;
-  if (total > kMaxPictureBytes ||
-      !band.Allocate(rule.planeCount, state.Width * int64_t{bandRows})) {
-    state.tooLarge = TooLarge{total};
-    return;
-  }
-  const int64_t start = doc.Position();
-  for (int32_t top = 0; top < state.Height; top += bandRows) {
-    const int32_t rows = std::min(bandRows, state.Height - top);
+  const int32_t width = state.Width;
+  const int32_t height = state.Height;
+  Band band;
+  const int32_t bandRows = BandRows(width, rule.planeCount, height);
+  if (!AllocateBand(state, band, rule.planeCount, width, bandRows)) return;
+
+  const int64_t planeBytes = int64_t{width} * height;
+  std::vector<PlaneSource> sources(static_cast<size_t>(rule.planeCount));
+  if (compression == 0) {
+    const int64_t start = doc.Position();
     for (int k = 0; k < rule.planeCount; ++k) {
-      doc.ReadAt(start + k * planeBytes + int64_t{top} * state.Width, band.Plane(k),
-                 int64_t{rows} * state.Width);
+      sources[static_cast<size_t>(k)] = PlaneSource{false, start + k * planeBytes, {}, planeBytes};
     }
+    doc.Skip(planeBytes * rule.planeCount);
+  } else {
+    const int64_t rows = int64_t{rule.planeCount} * height;
+    std::vector<int64_t> starts;
+    FindRows(doc, state.Target, width, rows, height, bandRows, band.window.get(), starts);
     if (state.Stopped()) return;
-    PaintPicture(state, rule, Picture{&band, state.Width, rows, 0, top, 255});
+    const size_t bands = (starts.size() - 1) / sources.size();
+    for (size_t k = 0; k < sources.size(); ++k) {
+      PlaneSource& source = sources[k];
+      source.packed = true;
+      source.bandStarts.assign(starts.begin() + static_cast<std::ptrdiff_t>(k * bands),
+                               starts.begin() + static_cast<std::ptrdiff_t>((k + 1) * bands + 1));
+      source.filled = planeBytes;
+    }
   }
-  doc.Skip(total);
+  PaintBands(state, rule, Picture{nullptr, width, height, 0, 0, 255}, sources, band);
 }
 
 }  // namespace
@@ -53,8 +60,8 @@ void PaintComposite(DecodeState& state) {
   const int32_t compression = state.Doc.ReadWord();
   const int64_t rows = int64_t{rule->planeCount} * state.Height;
   if (state.Stopped() || !PlanesFit(state.Doc, compression, state.Width, rows)) return;
-  if (compression == 0 && state.Doc.CanReadAt()) {
-    PaintRawBands(state, *rule);
+  if (PaintsInBands(state)) {
+    PaintCompositeBands(state, *rule, compression);
     return;
   }
 

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <vector>
 
+#include "psd/Bands.h"
 #include "psd/Module1.h"
 #include "psd/PaintPicture.h"
 #include "psd/PaintingRules.h"
 #include "psd/Planes.h"
+#include "psd/UnpackRows.h"
 
 namespace psd {
 
@@ -52,6 +55,43 @@ void ReadPlane(DecodeState& state, const ChannelInfo& channel, uint8_t* plane) {
   doc.MoveTo(channelEnd);
 }
 
+// The same plane found for painting in bands: where its samples lie (raw) or where the runs of
+// each band's rows begin (PackBits, pumping the events as the unpacker does), and how many of its
+// samples the file holds; the document then moved to the channel's end as ReadPlane moves it.
+void FindPlane(DecodeState& state, const ChannelInfo& channel, Band& band, PlaneSource& source) {
+  Document& doc = state.Doc;
+  const int64_t channelEnd = doc.Position() + channel.Length;
+  if (channelEnd > doc.Size()) {
+    doc.MarkEndedEarly();
+    return;
+  }
+  const int32_t compression = doc.ReadWord();
+  const int64_t planeBytes = RawBytes(state.Width, state.Height);
+  source.packed = compression != 0;
+  if (!source.packed) {
+    source.rawStart = doc.Position();
+    source.filled = std::clamp<int64_t>(doc.Size() - source.rawStart, 0, planeBytes);
+  } else {
+    source.filled = FindRows(doc, state.Target, state.Width, state.Height, state.Height, band.rows,
+                             band.window.get(), source.bandStarts);
+  }
+  doc.ClearEndedEarly();
+  doc.MoveTo(channelEnd);
+}
+
+void PaintLayerBands(DecodeState& state, const LayerRecord& layer, const PixelRule& rule,
+                     const Picture& picture) {
+  Band band;
+  const int32_t bandRows = BandRows(state.Width, rule.planeCount, state.Height);
+  if (!AllocateBand(state, band, rule.planeCount, state.Width, bandRows)) return;
+  std::vector<PlaneSource> sources(static_cast<size_t>(rule.planeCount));
+  for (int k = 0; k < rule.planeCount && !state.Stopped(); ++k) {
+    FindPlane(state, layer.ChannelTable[k], band, sources[static_cast<size_t>(k)]);
+  }
+  if (state.Stopped()) return;
+  PaintBands(state, rule, picture, sources, band);
+}
+
 void PaintLayer(DecodeState& state, const LayerRecord& layer) {
   const std::optional<PixelRule> rule = LayerRule(state.ColorMode, layer.ChannelCount);
   if (!rule || !HasPixels(state, layer)) {
@@ -71,18 +111,22 @@ void PaintLayer(DecodeState& state, const LayerRecord& layer) {
     state.Doc.MarkEndedEarly();
     return;
   }
+  // Offsets are the edges taken modulo 65536 into -32768..32767.
+  const int32_t originX = documentSized ? 0 : static_cast<int16_t>(layer.Left);
+  const int32_t originY = documentSized ? 0 : static_cast<int16_t>(layer.Top);
   PlaneSet planes;
+  const Picture picture{&planes, state.Width, state.Height, originX, originY, layer.Opacity};
+  if (PaintsInBands(state)) {
+    PaintLayerBands(state, layer, *rule, picture);
+    return;
+  }
+
   if (!AllocatePicture(state, planes, rule->planeCount, state.Width, state.Height)) return;
   for (int k = 0; k < rule->planeCount && !state.Stopped(); ++k) {
     ReadPlane(state, layer.ChannelTable[k], planes.Plane(k));
   }
   if (state.Stopped()) return;
-
-  // Offsets are the edges taken modulo 65536 into -32768..32767.
-  const int32_t originX = documentSized ? 0 : static_cast<int16_t>(layer.Left);
-  const int32_t originY = documentSized ? 0 : static_cast<int16_t>(layer.Top);
-  PaintPicture(state, *rule,
-               Picture{&planes, state.Width, state.Height, originX, originY, layer.Opacity});
+  PaintPicture(state, *rule, picture);
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ template <Access access, typename WriteRun>
 ZELBRIN_INLINE void PaintRuns(DecodeState& state, const Picture& picture, WriteRun writeRun) {
   canvas::Surface& surface = state.Dc.surface();
   const int64_t originX = picture.originX;
-  const int64_t originY = picture.originY;
+  const int64_t originY = int64_t{picture.originY} + picture.firstRow;
   const int64_t firstColumn = std::max<int64_t>(0, -originX);
   const int64_t endColumn = std::min<int64_t>(picture.width, surface.LimitWidth() - originX);
   for (int32_t r = 0; r < picture.height; ++r) {
@@ -55,7 +55,7 @@ ZELBRIN_INLINE void PaintRuns(DecodeState& state, const Picture& picture, WriteR
         x = run.End();
       }
     }
-    if (r % kRefreshRows == 0) {
+    if ((int64_t{picture.firstRow} + r) % kRefreshRows == 0) {
       state.Target.Refresh();
       state.Target.PumpEvents();
     }

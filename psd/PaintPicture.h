@@ -1,8 +1,9 @@
 // Turning a picture's planes into pixels: the composite image, or one layer.
 //
-// Takes: planes already read, the rule that says which plane holds which sample and how a pixel
-// is written, and where the picture's top-left pixel lands. Leaves: every pixel of the picture
-// handed to the surface, and the target refreshed and its events pumped after rows 0, 32, 64, ...
+// Takes: planes already read (a whole picture, or a band of its rows), the rule that says which
+// plane holds which sample and how a pixel is written, and where the picture's top-left pixel
+// lands. Leaves: every pixel of those rows handed to the surface, and the target refreshed and its
+// events pumped after the picture's rows 0, 32, 64, ...
 // Pixels that fall outside the surface are dropped there; the loops do not visit them.
 #pragma once
 
@@ -34,6 +35,9 @@ struct PixelRule {
   int alpha;
 };
 
+// The planes hold `height` rows of the picture from its row firstRow on: the whole picture, or a
+// band of it, whose rows land firstRow rows below the origin and count from the picture's first
+// row for the refresh cadence.
 struct Picture {
   const PlaneSet* planes;
   int32_t width;
@@ -41,6 +45,7 @@ struct Picture {
   int32_t originX;
   int32_t originY;
   uint8_t opacity;
+  int32_t firstRow = 0;
 };
 
 void PaintPicture(DecodeState& state, const PixelRule& rule, const Picture& picture);

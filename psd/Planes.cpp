@@ -64,6 +64,16 @@ int64_t MinPackBitsBytes(int32_t width, int64_t rows) {
   return SaturatingProduct(rows, 2 + kPackBitsMinRunBytes * runsPerRow);
 }
 
+int32_t BandRows(int32_t width, int planeCount, int32_t height) {
+  const int64_t rowBytes = SaturatingProduct(std::max(width, 1), std::max(planeCount, 1));
+  return static_cast<int32_t>(std::clamp<int64_t>(kBandBytes / rowBytes, 1, std::max(height, 1)));
+}
+
+int64_t BandBytes(int32_t width, int planeCount) {
+  const int32_t rows = BandRows(width, planeCount, std::numeric_limits<int32_t>::max());
+  return SaturatingProduct(SaturatingProduct(width, planeCount), rows);
+}
+
 bool PlanesFit(Document& doc, int32_t compression, int32_t width, int64_t rows) {
   const int64_t least = compression == 0 ? RawBytes(width, rows) : MinPackBitsBytes(width, rows);
   if (least <= doc.Remaining()) return true;

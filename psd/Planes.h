@@ -34,6 +34,11 @@ class PlaneSet {
 int64_t RawBytes(int32_t width, int64_t rows);
 int64_t MinPackBitsBytes(int32_t width, int64_t rows);
 
+// Rows of a picture read and painted as one band: about kBandBytes of its planes, at least one
+// row, at most the picture's height; and the bytes of such a band.
+int32_t BandRows(int32_t width, int planeCount, int32_t height);
+int64_t BandBytes(int32_t width, int planeCount);
+
 // True when the bytes left in the document can hold `rows` rows of the given compression (the
 // compression field already read). Otherwise marks the document as ended early.
 bool PlanesFit(Document& doc, int32_t compression, int32_t width, int64_t rows);

@@ -26,9 +26,13 @@ class TestTarget final : public psd::Target {
     ++hdcCalls;
     return canvas::Dc(surface);
   }
-  void Refresh() override { ++refreshes; }
+  void Refresh() override {
+    ++refreshes;
+    events += 'R';
+  }
   void PumpEvents() override {
     ++pumps;
+    events += 'P';
     if (onPump) onPump();
   }
   void ShowError(const std::string& text, psd::MessageKind kind) override {
@@ -40,6 +44,7 @@ class TestTarget final : public psd::Target {
   int hdcCalls = 0;
   int refreshes = 0;
   int pumps = 0;
+  std::string events;  // every refresh (R) and pump (P), in order
   std::vector<std::string> messages;
   std::vector<psd::MessageKind> kinds;
   std::function<void()> onPump;
