@@ -23,6 +23,9 @@
 #include "bench/WindowBench.h"
 #endif
 #include "psd/DecodePsd.h"
+#include "psd/Limits.h"
+#include "psd/Planes.h"
+#include "psd/UnpackRows.h"
 #include "tools/RenderTarget.h"
 
 namespace {
@@ -153,6 +156,54 @@ void InterleaveLimit(benchmark::State& state, Case* c) {
   SetPixels(state, c->doc.pixels);
 }
 
+// The first pass of painting a flat PackBits document in bands on its own: where each band's rows
+// begin, found from the row byte-count table and the run headers (FindRows), over every row of the
+// composite. With the table's first entry one byte off, the check stops at the first row and
+// every row is walked one run after the other: what finding the rows costs without the table.
+void FindRowsOf(benchmark::State& state, Case* c, bool tableAgrees) {
+  psdtest::Bytes bytes = c->doc.bytes;
+  // The table follows the header, the three sections' lengths and the compression field.
+  auto length = [&](size_t at) {
+    return size_t{bytes[at]} << 24 | size_t{bytes[at + 1]} << 16 | size_t{bytes[at + 2]} << 8 |
+           bytes[at + 3];
+  };
+  size_t table = 26;
+  table += 4 + length(table);  // colour-mode data
+  table += 4 + length(table);  // image resources
+  table += 4 + length(table) + 2;
+  if (!tableAgrees) ++bytes[table + 1];
+  const std::string path = WriteFile(c->key + (tableAgrees ? "-table" : "-walk"), bytes);
+  const int64_t rows = int64_t{c->doc.height} * static_cast<int64_t>(c->doc.planes.size());
+  const int32_t bandRows =
+      psd::BandRows(c->doc.width, static_cast<int>(c->doc.planes.size()), c->doc.height);
+  std::vector<uint8_t> window(psd::kBandWindowBytes);
+  std::vector<int64_t> starts;
+  tools::RenderTarget target(canvas::Surface::Fixed(1, 1, 0));
+  for (auto _ : state) {
+    psd::Document doc;
+    doc.Open(path);
+    doc.Skip(static_cast<int64_t>(table));
+    const auto start = Clock::now();
+    const int64_t filled = psd::FindRows(doc, target, c->doc.width, rows, c->doc.height, bandRows,
+                                         window.data(), starts);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    if (filled != rows * c->doc.width) {
+      state.SkipWithError("the rows were not found");
+      break;
+    }
+  }
+  std::remove(path.c_str());
+  SetPixels(state, c->doc.pixels);
+}
+
+void FindRowsByTable(benchmark::State& state, Case* c) {
+  FindRowsOf(state, c, true);
+}
+
+void FindRowsOneWalk(benchmark::State& state, Case* c) {
+  FindRowsOf(state, c, false);
+}
+
 void Register(const std::string& name, void (*fn)(benchmark::State&, Case*), Case& c) {
   benchmark::RegisterBenchmark(name.c_str(), fn, &c)
       ->UseManualTime()
@@ -255,6 +306,8 @@ int main(int argc, char** argv) {
   Register("a/stb_image", Stb, a);
   Register("b/ours", Ours, b);
   Register("b/whole_planes", WholePlanes, b);
+  Register("b/find_rows", FindRowsByTable, b);
+  Register("b/find_rows_one_walk", FindRowsOneWalk, b);
   Register("b/stb_image", Stb, b);
   Register("ab/copy_limit", CopyLimit, a);
   Register("ab/interleave_limit", InterleaveLimit, a);

@@ -1,6 +1,7 @@
-// Large buffers straight from the kernel, on 2 MiB boundaries and marked for transparent huge
-// pages: a first touch then costs one fault per 2 MiB instead of one per 4 KiB page, which at
-// the sizes of a decoded picture is as much time as the decode itself.
+// Large buffers straight from the kernel, on 2 MiB boundaries, in transparent huge pages while the
+// system hands them out fast and in small pages once it does not, and touched whole when they are
+// obtained: at the sizes of a decoded picture, obtaining fresh memory costs as much time as the
+// decode itself (PageMemory.cpp says what was measured).
 #pragma once
 
 #include <cstddef>
@@ -29,8 +30,9 @@ class PageMemory {
   static constexpr size_t kSmallPage = 4096;
 
   PageMemory() = default;
-  // bytes rounded up to whole huge pages (below one huge page: to whole small pages, unmarked);
-  // the memory reads as zero. An empty buffer when the system refuses.
+  // bytes rounded up to whole huge pages (below one huge page: to whole small pages, touched as
+  // they are written); the memory reads as zero. An empty buffer when the system refuses or has
+  // not the memory.
   explicit PageMemory(size_t bytes);
   ~PageMemory();
   PageMemory(PageMemory&& other) noexcept;

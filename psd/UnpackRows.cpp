@@ -280,11 +280,13 @@ int64_t WalkRows(Document& doc, Target& target, int32_t width, int64_t firstRow,
 
 // Rows walked four at a time, each from where the row byte-count table says it begins: the four
 // walks do not wait on one another, so the processor overlaps them, where each run of a single
-// walk waits on the header before it (on the bench's photo-like RGB document the check costs 60%
-// of the one-walk time). A walk stops at the end of its row or of its table entry, whichever
-// comes first: the row agrees with the table when both come together. Takes the rows' bytes one
-// after the other in `data`, their table entries in `lengths`; sets the runs of each row and
-// returns how many rows from the first agree.
+// walk waits on the header before it. On the bench's RGB PackBits document (zelbrin-bench
+// b/find_rows against b/find_rows_one_walk) the rows are found in 3.4 ms this way against 5.0 ms
+// one run after another, the reading of the file's bytes included, which is about half of either.
+// More lanes than four run out of registers and are slower. A walk stops at the end of its row or
+// of its table entry, whichever comes first: the row agrees with the table when both come
+// together. Takes the rows' bytes one after the other in `data`, their table entries in
+// `lengths`; sets the runs of each row and returns how many rows from the first agree.
 constexpr int kLanes = 4;
 
 int32_t CheckLanes(const uint8_t* data, const int32_t* lengths, int32_t count, int32_t width,
