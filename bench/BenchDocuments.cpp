@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 
 namespace bench {
 
@@ -116,7 +117,10 @@ BenchDocument LayeredRgb(int32_t width, int32_t height) {
   doc.columns = static_cast<uint32_t>(width);
   doc.colorMode = 3;
   doc.layerSection = true;
-  doc.composite = false;
+  // The stored composite, as writers keep it beside the layers: the decoder paints the layers and
+  // never reads it; a reader that shows only the composite reads it instead.
+  doc.compression = 1;
+  doc.planes = RgbPlanes(width, height);
   BenchDocument out;
   out.name = "e: RGB layers";
   out.width = width;
@@ -152,6 +156,44 @@ BenchDocument LayeredRgb(int32_t width, int32_t height) {
   out.bytes = doc.Build();
   out.compressionRatio = static_cast<double>(raw) / static_cast<double>(out.bytes.size());
   return out;
+}
+
+bool WriteLargeRgbPackBits(const std::string& path, int32_t side) {
+  psdtest::Document header;
+  header.channels = 3;
+  header.rows = static_cast<uint32_t>(side);
+  header.columns = static_cast<uint32_t>(side);
+  header.composite = false;
+  psdtest::Writer start;
+  start.Append(header.Build()).U16(1);  // the compression field: PackBits
+
+  auto packedRow = [side](int32_t plane, int32_t y) {
+    Bytes row;
+    for (int32_t x = 0; x < side; x += 128) {
+      const int32_t count = std::min(128, side - x);
+      const int value = (x / 128 * 7 + y / 64 * 3 + plane * 50) & 0xFF;
+      row.push_back(static_cast<uint8_t>(257 - count));
+      row.push_back(static_cast<uint8_t>(value));
+    }
+    return row;
+  };
+  std::ofstream out(path, std::ios::binary);
+  auto put = [&out](const Bytes& bytes) {
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+  };
+  put(start.bytes);
+  // Every row of a plane packs to the same length: the table is one value throughout.
+  const auto rowBytes = static_cast<uint32_t>(packedRow(0, 0).size());
+  psdtest::Writer table;
+  for (int64_t r = 0; r < int64_t{3} * side; ++r)
+    table.U16(rowBytes);
+  put(table.bytes);
+  for (int32_t plane = 0; plane < 3; ++plane) {
+    for (int32_t y = 0; y < side; ++y)
+      put(packedRow(plane, y));
+  }
+  return static_cast<bool>(out);
 }
 
 }  // namespace bench

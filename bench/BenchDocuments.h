@@ -35,7 +35,14 @@ BenchDocument GrayPackBits(int32_t width, int32_t height);
 // (d) indexed composite with a colour table, PackBits.
 BenchDocument IndexedPackBits(int32_t width, int32_t height);
 // (e) eight RGB layers of four channels (alpha, red, green, blue), PackBits, with mixed opacity,
-// overlapping and partly left of or above the surface.
+// overlapping and partly left of or above the surface; and a PackBits composite of the
+// document's size after them.
 BenchDocument LayeredRgb(int32_t width, int32_t height);
+
+// A side x side RGB PackBits composite written straight to a file, a row at a time, for documents
+// too large to build in memory: every row of 128-sample repeats whose values change from block to
+// block, row band to row band and plane to plane, so the file stays small (about 470 bytes a row
+// at 30000 columns). False when the file cannot be written.
+bool WriteLargeRgbPackBits(const std::string& path, int32_t side);
 
 }  // namespace bench

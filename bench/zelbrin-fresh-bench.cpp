@@ -1,0 +1,432 @@
+// zelbrin-fresh-bench: the first picture of a newly started program. Each of the benchmark's
+// documents (a) to (e) is opened by a new process, as every zelbrin-render call and the first file
+// of a newly started viewer are: `zelbrin-render --no-output`, which decodes onto the viewer's
+// growing surface and writes nothing, beside the peer, Qt 5's QImageReader with its PSD plugin
+// (zelbrin-peer-qt5), doing the same. The runs of the two alternate, round after round, so that
+// both meet the same load on the machine; the figures are the median and the slowest wall time
+// from start to exit, and the peak resident memory of each process. Beside them, both again in
+// one process after a warm-up, and a 30000 x 30000 RGB PackBits document opened by
+// zelbrin-render without --size.
+//
+//   zelbrin-fresh-bench [--rounds N] [--no-large]
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bench/BenchDocuments.h"
+#include "psd/DecodePsd.h"
+#include "psd/Planes.h"
+#include "tools/RenderTarget.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::string kRender = ZELBRIN_RENDER;
+const std::string kPeer = ZELBRIN_PEER;  // empty when Qt 5 was not found at build time
+
+constexpr double kMiB = 1024.0 * 1024.0;
+
+struct Case {
+  std::string key;
+  bench::BenchDocument doc;
+  std::string path;
+  // Filled by the in-process runs.
+  double surfaceBytes = 0;
+  double oursInProcess = 0;  // median, milliseconds
+  double peerInProcess = 0;
+  // The fresh processes.
+  std::vector<double> oursMs, peerMs;
+  double oursPeakBytes = 0, peerPeakBytes = 0;
+  std::string peerFailure;
+};
+
+struct Process {
+  bool ok = false;
+  double ms = 0;
+  double peakBytes = 0;
+  std::string out;
+};
+
+// Starts the program, waits for it, and takes its wall time and its peak resident memory (what
+// `/usr/bin/time -v` reports as the maximum resident set size). Its output goes to a file.
+Process Spawn(const std::vector<std::string>& command) {
+  std::vector<char*> argv;
+  for (const std::string& a : command)
+    argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  char outName[] = "/tmp/zelbrin-fresh-out-XXXXXX";
+  const int outFd = ::mkstemp(outName);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+  posix_spawn_file_actions_adddup2(&actions, outFd, 2);
+  Process result;
+  const auto start = Clock::now();
+  pid_t pid;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    int status = 0;
+    struct rusage usage {};
+    ::wait4(pid, &status, 0, &usage);
+    result.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    result.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    result.peakBytes = static_cast<double>(usage.ru_maxrss) * 1024.0;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  std::ifstream in(outName);
+  result.out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  ::close(outFd);
+  ::unlink(outName);
+  return result;
+}
+
+// A new process starts with the peak memory of the one that started it (Linux carries it over
+// fork and exec), so the programs are started by a launcher forked before this program has
+// grown: its own peak is a few MiB, below that of anything it starts. It takes commands from a
+// pipe and sends back what Spawn measured.
+class Launcher {
+ public:
+  void Start() {
+    int requests[2], replies[2];
+    if (::pipe(requests) != 0 || ::pipe(replies) != 0) std::abort();
+    if (::fork() == 0) {
+      ::close(requests[1]);
+      ::close(replies[0]);
+      Serve(requests[0], replies[1]);
+      std::_Exit(0);
+    }
+    ::close(requests[0]);
+    ::close(replies[1]);
+    to_ = requests[1];
+    from_ = replies[0];
+  }
+
+  Process Run(const std::string& program, const std::vector<std::string>& args) {
+    std::string request = program;
+    for (const std::string& a : args)
+      request.append(1, '\0').append(a);
+    Send(to_, request);
+    Process p;
+    double fields[3] = {};
+    if (!ReadAll(from_, fields, sizeof fields)) return p;
+    p.ok = fields[0] != 0;
+    p.ms = fields[1];
+    p.peakBytes = fields[2];
+    p.out = Receive(from_);
+    return p;
+  }
+
+ private:
+  static void Send(int fd, const std::string& text) {
+    const uint64_t size = text.size();
+    WriteAll(fd, &size, sizeof size);
+    WriteAll(fd, text.data(), text.size());
+  }
+  static std::string Receive(int fd) {
+    uint64_t size = 0;
+    if (!ReadAll(fd, &size, sizeof size)) return {};
+    std::string text(size, '\0');
+    if (!ReadAll(fd, text.data(), size)) return {};
+    return text;
+  }
+  static void WriteAll(int fd, const void* data, size_t size) {
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+      const ssize_t put = ::write(fd, bytes, size);
+      if (put <= 0) return;
+      bytes += put;
+      size -= static_cast<size_t>(put);
+    }
+  }
+  static bool ReadAll(int fd, void* data, size_t size) {
+    auto* bytes = static_cast<char*>(data);
+    while (size > 0) {
+      const ssize_t got = ::read(fd, bytes, size);
+      if (got <= 0) return false;
+      bytes += got;
+      size -= static_cast<size_t>(got);
+    }
+    return true;
+  }
+  static void Serve(int in, int out) {
+    for (;;) {
+      const std::string request = Receive(in);
+      if (request.empty()) return;
+      std::vector<std::string> command;
+      for (size_t at = 0; at <= request.size();) {
+        const size_t end = std::min(request.find('\0', at), request.size());
+        command.push_back(request.substr(at, end - at));
+        at = end + 1;
+      }
+      const Process p = Spawn(command);
+      const double fields[3] = {p.ok ? 1.0 : 0.0, p.ms, p.peakBytes};
+      WriteAll(out, fields, sizeof fields);
+      Send(out, p.out);
+    }
+  }
+
+  int to_ = -1;
+  int from_ = -1;
+};
+
+Launcher launcher;
+
+Process Run(const std::string& program, const std::vector<std::string>& args) {
+  return launcher.Run(program, args);
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double Slowest(const std::vector<double>& values) {
+  return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+std::string WriteFile(const std::string& name, const psdtest::Bytes& bytes) {
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("zelbrin-fresh-" + std::to_string(::getpid()) + "-" + name + ".psd"))
+                               .string();
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
+
+// Ours in this process: one decode to map the surface's pages, then `runs` decodes onto the same
+// surface, cleared before each as the window clears its image.
+void OursInProcess(Case& c, int runs) {
+  tools::RenderTarget target(tools::RenderTarget::ViewerSurface(canvas::Rgb(0xAB, 0xAB, 0xAB)));
+  psd::DecodePsd(c.path, target);
+  c.surfaceBytes = static_cast<double>(target.surface.TileBytes());
+  std::vector<double> ms;
+  for (int k = 0; k < runs; ++k) {
+    target.surface.Clear();
+    const auto start = Clock::now();
+    psd::DecodePsd(c.path, target);
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  c.oursInProcess = Median(ms);
+}
+
+void PeerInProcess(Case& c, int runs) {
+  const Process p = Run(kPeer, {"--repeat", std::to_string(runs), c.path});
+  if (!p.ok) {
+    c.peerFailure = p.out;
+    return;
+  }
+  std::vector<double> ms;
+  for (const char* line = p.out.c_str(); *line != '\0';) {
+    char* end = nullptr;
+    const double value = std::strtod(line, &end);
+    if (end == line) break;
+    ms.push_back(value);
+    line = end;
+  }
+  c.peerInProcess = Median(ms);
+}
+
+// The largest layer's band: what a layer's planes hold beside the surface while it is painted.
+double LargestLayerBand(int32_t width, int32_t height) {
+  // The layers of bench::LayeredRgb are 3/8 to 1 of the document's width: the widest is the
+  // document's width, four planes.
+  (void)height;
+  return static_cast<double>(psd::BandBytes(width, 4));
+}
+
+const char* Mark(bool met) {
+  return met ? "met" : "NOT MET";
+}
+
+void PrintTables(const std::vector<Case*>& cases, int rounds) {
+  std::printf("\nWhole processes, %d runs each, interleaved (milliseconds, start to exit)\n",
+              rounds);
+  std::printf("%-22s %8s %8s %8s %8s %8s %9s  %s\n", "document", "ours", "slowest", "peer",
+              "slowest", "peer/ours", "slow/med", "targets");
+  for (const Case* c : cases) {
+    const double ours = Median(c->oursMs);
+    const double oursSlowest = Slowest(c->oursMs);
+    const double peer = Median(c->peerMs);
+    const double ratio = ours > 0 && peer > 0 ? peer / ours : 0;
+    const double spread = ours > 0 ? oursSlowest / ours : 0;
+    double wanted = 1.0;
+    std::string what = "peer/ours >= 1";
+    if (c->key == "a" || c->key == "b") {
+      wanted = 1.5;
+      what = "peer/ours >= 1.5";
+    } else if (c->key == "e") {
+      wanted = 1 / 1.5;
+      what = "peer/ours >= 0.67 (peer reads the composite)";
+    }
+    char peerText[16] = "-", peerSlowText[16] = "-", ratioText[16] = "-";
+    if (peer > 0) {
+      std::snprintf(peerText, sizeof peerText, "%.1f", peer);
+      std::snprintf(peerSlowText, sizeof peerSlowText, "%.1f", Slowest(c->peerMs));
+      std::snprintf(ratioText, sizeof ratioText, "%.2f", ratio);
+    }
+    std::printf("%-22s %8.1f %8.1f %8s %8s %8s %9.2f  %s: %s; slowest <= 1.5 x median: %s\n",
+                c->doc.name.c_str(), ours, oursSlowest, peerText, peerSlowText, ratioText, spread,
+                what.c_str(), peer > 0 ? Mark(ratio >= wanted) : "no peer", Mark(spread <= 1.5));
+  }
+
+  std::printf("\nPeak resident memory of a whole process (MiB)\n");
+  std::printf("%-22s %8s %8s %9s %9s  %s\n", "document", "ours", "peer", "surface", "ours-surf",
+              "target");
+  for (const Case* c : cases) {
+    const double extra = (c->oursPeakBytes - c->surfaceBytes) / kMiB;
+    std::string target;
+    if (c->key == "b") {
+      target = std::string("ours <= surface + 16: ") + Mark(extra <= 16);
+    } else if (c->key == "e") {
+      const double band = LargestLayerBand(c->doc.width, c->doc.height) / kMiB;
+      char text[96];
+      std::snprintf(text, sizeof text, "ours <= surface + 16 + largest layer's band (%.2f): %s",
+                    band, Mark(extra <= 16 + band));
+      target = text;
+    }
+    char peerText[16] = "-";
+    if (c->peerPeakBytes > 0)
+      std::snprintf(peerText, sizeof peerText, "%.1f", c->peerPeakBytes / kMiB);
+    std::printf("%-22s %8.1f %8s %9.1f %9.1f  %s\n", c->doc.name.c_str(), c->oursPeakBytes / kMiB,
+                peerText, c->surfaceBytes / kMiB, extra, target.c_str());
+  }
+
+  std::printf("\nIn one process after a warm-up, median of %d decodes (milliseconds)\n", rounds);
+  std::printf("%-22s %8s %8s %9s  %s\n", "document", "ours", "peer", "peer/ours", "target");
+  for (const Case* c : cases) {
+    const double ratio =
+        c->oursInProcess > 0 && c->peerInProcess > 0 ? c->peerInProcess / c->oursInProcess : 0;
+    std::string target;
+    if (c->key == "a" || c->key == "b") {
+      target = std::string("peer/ours >= 3: ") + (ratio > 0 ? Mark(ratio >= 3) : "no peer");
+    }
+    char peerText[16] = "-", ratioText[16] = "-";
+    if (c->peerInProcess > 0) {
+      std::snprintf(peerText, sizeof peerText, "%.1f", c->peerInProcess);
+      std::snprintf(ratioText, sizeof ratioText, "%.2f", ratio);
+    }
+    std::printf("%-22s %8.1f %8s %9s  %s\n", c->doc.name.c_str(), c->oursInProcess, peerText,
+                ratioText, target.c_str());
+  }
+}
+
+void LargeDocument() {
+  const int32_t side = 30000;
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("zelbrin-fresh-" + std::to_string(::getpid()) + "-large.psd"))
+                               .string();
+  std::printf("\nGenerating a %d x %d RGB PackBits document...\n", side, side);
+  if (!bench::WriteLargeRgbPackBits(path, side)) {
+    std::printf("  cannot write %s\n", path.c_str());
+    return;
+  }
+  const double fileBytes = static_cast<double>(std::filesystem::file_size(path));
+  const Process p = Run(kRender, {"--no-output", path});
+  std::remove(path.c_str());
+  const double planes = 3.0 * side * side;
+  std::printf("  file %.1f MiB; whole planes would be %.2f GiB\n", fileBytes / kMiB,
+              planes / (kMiB * 1024));
+  std::printf("  zelbrin-render --no-output, no --size: %s in %.0f ms, peak memory %.2f GiB\n",
+              p.ok ? "opened" : "FAILED", p.ms, p.peakBytes / (kMiB * 1024));
+  if (!p.ok) std::printf("  %s", p.out.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  launcher.Start();
+  int rounds = 9;
+  bool large = true;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
+      rounds = std::max(1, std::atoi(argv[++i]));
+    } else if (std::strcmp(argv[i], "--no-large") == 0) {
+      large = false;
+    } else {
+      std::fprintf(stderr, "usage: zelbrin-fresh-bench [--rounds N] [--no-large]\n");
+      return 2;
+    }
+  }
+  const bool havePeer = !kPeer.empty() && ::access(kPeer.c_str(), X_OK) == 0;
+  if (!havePeer) {
+    std::printf(
+        "The peer zelbrin-peer-qt5 was not built: Qt 5's development files (qtbase5-dev) were "
+        "not found when the project was configured. ./build.sh installs them with "
+        "kimageformat-plugins; the figures below are Zelbrin's alone.\n");
+  }
+
+  std::printf("Generating documents...\n");
+  std::vector<Case> storage(5);
+  storage[0].key = "a";
+  storage[0].doc = bench::RgbRaw(4096, 4096);
+  storage[1].key = "b";
+  storage[1].doc = bench::RgbPackBits(4096, 4096);
+  storage[2].key = "c";
+  storage[2].doc = bench::GrayPackBits(8192, 8192);
+  storage[3].key = "d";
+  storage[3].doc = bench::IndexedPackBits(4096, 4096);
+  storage[4].key = "e";
+  storage[4].doc = bench::LayeredRgb(2048, 2048);
+  std::vector<Case*> cases;
+  for (Case& c : storage) {
+    c.path = WriteFile(c.key, c.doc.bytes);
+    c.doc.bytes.clear();
+    c.doc.bytes.shrink_to_fit();
+    c.doc.planes.clear();
+    cases.push_back(&c);
+  }
+
+  for (Case* c : cases) {
+    OursInProcess(*c, rounds);
+    if (havePeer) PeerInProcess(*c, rounds);
+    if (!c->peerFailure.empty()) {
+      std::printf("The peer cannot read (%s): %s(is kimageformat-plugins installed?)\n",
+                  c->key.c_str(), c->peerFailure.c_str());
+    }
+  }
+
+  std::printf("Running %d rounds of fresh processes...\n", rounds);
+  for (int round = 0; round < rounds; ++round) {
+    for (Case* c : cases) {
+      const bool peerFirst = round % 2 == 1;
+      for (int turn = 0; turn < 2; ++turn) {
+        const bool peerTurn = (turn == 0) == peerFirst;
+        if (peerTurn) {
+          if (!havePeer || !c->peerFailure.empty()) continue;
+          const Process p = Run(kPeer, {c->path});
+          if (!p.ok) continue;
+          c->peerMs.push_back(p.ms);
+          c->peerPeakBytes = std::max(c->peerPeakBytes, p.peakBytes);
+        } else {
+          const Process p = Run(kRender, {"--no-output", c->path});
+          if (!p.ok) {
+            std::printf("zelbrin-render failed on (%s): %s", c->key.c_str(), p.out.c_str());
+            continue;
+          }
+          c->oursMs.push_back(p.ms);
+          c->oursPeakBytes = std::max(c->oursPeakBytes, p.peakBytes);
+        }
+      }
+    }
+  }
+  PrintTables(cases, rounds);
+  for (const Case* c : cases)
+    std::remove(c->path.c_str());
+  if (large) LargeDocument();
+  return 0;
+}
