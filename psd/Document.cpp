@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "psd/DecodePsd.h"
 
@@ -26,6 +27,7 @@ std::string SystemReason(int error) {
 bool Document::Open(const std::string& fileName) {
   Close();
   failReason_.clear();
+  outOfMemory_ = false;
   endedEarly_ = false;
   atEnd_ = false;
   bufferFilePos_ = 0;
@@ -45,7 +47,12 @@ bool Document::Open(const std::string& fileName) {
     if (info.st_size > 0) fileSize_ = info.st_size;
     regular_ = S_ISREG(info.st_mode);
   }
-  if (buffer_ == nullptr) buffer_.reset(new uint8_t[kReadBufferBytes]);
+  if (buffer_ == nullptr) buffer_.reset(new (std::nothrow) uint8_t[kReadBufferBytes]);
+  if (buffer_ == nullptr) {
+    Close();
+    outOfMemory_ = true;
+    return false;
+  }
   cursor_ = end_ = buffer_.get();
   openDocument = this;
   return true;

@@ -25,7 +25,7 @@ class Document {
   ~Document() { Close(); }
 
   // Opens the file read-only, positioned at its first byte. False when it cannot be opened;
-  // FailReason() then says why.
+  // FailReason() then says why, or OutOfMemory() that its buffer could not be had.
   bool Open(const std::string& fileName);
   void Close();
   bool IsOpen() const { return fd_ >= 0; }
@@ -104,6 +104,7 @@ class Document {
   bool EndedEarly() const { return endedEarly_; }
   void MarkEndedEarly() { endedEarly_ = true; }
   bool Failed() const { return !failReason_.empty(); }
+  bool OutOfMemory() const { return outOfMemory_; }
   const std::string& FailReason() const { return failReason_; }
 
  private:
@@ -124,6 +125,7 @@ class Document {
   bool atEnd_ = false;
   bool regular_ = false;
   bool endedEarly_ = false;
+  bool outOfMemory_ = false;
   std::string failReason_;
 };
 

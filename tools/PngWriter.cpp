@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <vector>
+#include <new>
 
 #include "canvas/ColorRef.h"
 
@@ -33,8 +33,15 @@ std::string WritePng(const canvas::Surface& surface, const std::string& path) {
   }
   const int32_t width = surface.Width();
   const int32_t height = surface.Height();
-  std::vector<canvas::ColorRef> colours(static_cast<size_t>(width));
-  std::vector<png_byte> row(static_cast<size_t>(width) * 3);
+  // Found here rather than thrown: the picture may have taken all the memory there was.
+  const std::unique_ptr<canvas::ColorRef[]> colours(
+      new (std::nothrow) canvas::ColorRef[static_cast<size_t>(width)]);
+  const std::unique_ptr<png_byte[]> row(new (std::nothrow)
+                                            png_byte[static_cast<size_t>(width) * 3]);
+  if (colours == nullptr || row == nullptr) {
+    png_destroy_write_struct(&png, &info);
+    return "out of memory";
+  }
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
     return "the PNG could not be written";
@@ -48,13 +55,13 @@ std::string WritePng(const canvas::Surface& surface, const std::string& path) {
                PNG_FILTER_TYPE_BASE);
   png_write_info(png, info);
   for (int32_t y = 0; y < height; ++y) {
-    surface.CopyRow(y, 0, width, colours.data());
+    surface.CopyRow(y, 0, width, colours.get());
     for (int32_t x = 0; x < width; ++x) {
       row[3 * x] = canvas::RedOf(colours[x]);
       row[3 * x + 1] = canvas::GreenOf(colours[x]);
       row[3 * x + 2] = canvas::BlueOf(colours[x]);
     }
-    png_write_row(png, row.data());
+    png_write_row(png, row.get());
   }
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
