@@ -1,8 +1,9 @@
 // The open document and the big-endian field readers.
 //
-// Takes: a file name. Leaves: a read position that only moves forward, and two marks that the
-// driver turns into messages: the file ended before a read or skip was satisfied (EndedEarly), or
-// the system failed to read it (Failed, with the system's reason).
+// Takes: a file name. Leaves: a read position that moves forward, and back only where a layer's
+// channel lengths say so (MoveTo), and the marks that the driver turns into messages: the file
+// ended before a read or skip was satisfied (EndedEarly), the system failed to read it (Failed,
+// with the system's reason), or the document's buffer could not be had (OutOfMemory).
 //
 // Reads past the end of the file yield 0. The document is read through a buffer of its own, so a
 // one-byte read costs a pointer step.
