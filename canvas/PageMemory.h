@@ -29,6 +29,13 @@ class PageMemory {
   static constexpr size_t kHugePage = size_t{2} << 20;
   static constexpr size_t kSmallPage = 4096;
 
+  // For tests of what happens when memory runs out: the next `successes` buffers are given, every
+  // one after them is refused, until EndFailures. A counter per buffer, never per pixel.
+  static void FailAfter(int64_t successes);
+  static void EndFailures() {
+    FailAfter(-1);
+  }
+
   PageMemory() = default;
   // bytes rounded up to whole huge pages (below one huge page: to whole small pages, unmarked);
   // the memory reads as zero. An empty buffer when the system refuses.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "psd/DecodePsd.h"
 
@@ -17,6 +18,7 @@ Document* openDocument = nullptr;
 bool Document::Open(const std::string& fileName) {
   Close();
   failReason_.clear();
+  outOfMemory_ = false;
   endedEarly_ = false;
   atEnd_ = false;
   bufferFilePos_ = 0;
@@ -31,7 +33,12 @@ bool Document::Open(const std::string& fileName) {
     fileSize_ = info.size;
     regular_ = info.regular;
   }
-  if (buffer_ == nullptr) buffer_.reset(new uint8_t[kReadBufferBytes]);
+  if (buffer_ == nullptr) buffer_.reset(new (std::nothrow) uint8_t[kReadBufferBytes]);
+  if (buffer_ == nullptr) {
+    Close();
+    outOfMemory_ = true;
+    return false;
+  }
   cursor_ = end_ = buffer_.get();
   openDocument = this;
   return true;

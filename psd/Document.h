@@ -1,8 +1,10 @@
 // The open document and the big-endian field readers.
 //
-// Takes: a file name (UTF-8 on every platform). Leaves: a read position that only moves forward,
-// and two marks that the driver turns into messages: the file ended before a read or skip was
-// satisfied (EndedEarly), or the system failed to read it (Failed, with the system's reason).
+// Takes: a file name (UTF-8 on every platform). Leaves: a read position that moves forward, and
+// back only where a layer's channel lengths say so (MoveTo), and the marks that the driver turns
+// into messages: the file ended before a read or skip was satisfied (EndedEarly), the system failed
+// to read it (Failed, with the system's reason), or the document's buffer could not be had
+// (OutOfMemory).
 //
 // Reads past the end of the file yield 0. The document is read through a buffer of its own, so a
 // one-byte read costs a pointer step.
@@ -26,7 +28,7 @@ class Document {
   ~Document() { Close(); }
 
   // Opens the file read-only, positioned at its first byte. False when it cannot be opened;
-  // FailReason() then says why.
+  // FailReason() then says why, or OutOfMemory() that its buffer could not be had.
   bool Open(const std::string& fileName);
   void Close();
   bool IsOpen() const { return file_.IsOpen(); }
@@ -105,6 +107,7 @@ class Document {
   bool EndedEarly() const { return endedEarly_; }
   void MarkEndedEarly() { endedEarly_ = true; }
   bool Failed() const { return !failReason_.empty(); }
+  bool OutOfMemory() const { return outOfMemory_; }
   const std::string& FailReason() const { return failReason_; }
 
  private:
@@ -125,6 +128,7 @@ class Document {
   bool atEnd_ = false;
   bool regular_ = false;
   bool endedEarly_ = false;
+  bool outOfMemory_ = false;
   std::string failReason_;
 };
 

@@ -28,7 +28,7 @@ void PaintRawBands(DecodeState& state, const PixelRule& rule) {
   PlaneSet band;
   if (total > kMaxPictureBytes ||
       !band.Allocate(rule.planeCount, state.Width * int64_t{bandRows})) {
-    state.tooLarge = TooLarge{total};
+    state.outOfMemory = true;
     return;
   }
   const int64_t start = doc.Position();

@@ -178,7 +178,7 @@ TEST(CompositeTest, PictureTheFileCannotHoldEndsEarlyWithoutBeingRead) {
   }
 }
 
-TEST(CompositeTest, PlanesTooLargeToHoldAreReportedWithTheirSize) {
+TEST(CompositeTest, PlanesTooLargeToHoldAreReportedAsNeedingTooMuchMemory) {
   // A sparse file large enough for the PackBits minimum of 3 x 2^31 - 3 samples, which the
   // decoder refuses to allocate.
   Document doc = Composite(psd::kRgb, {}, 2147483647u, 1);
@@ -191,8 +191,8 @@ TEST(CompositeTest, PlanesTooLargeToHoldAreReportedWithTheirSize) {
   psd::DecodePsd(file.path(), target);
   ASSERT_EQ(target.messages.size(), 1u);
   EXPECT_EQ(target.messages[0], "There was an error reading the file: " + file.path() +
-                                    "\nThe image is too large to be shown: its planes need "
-                                    "6442450941 bytes of memory.");
+                                    "\nThe image is too large to be shown: it needs more "
+                                    "memory than the computer can give.");
   EXPECT_EQ(target.kinds[0], psd::MessageKind::Incomplete);
 }
 

@@ -7,7 +7,8 @@
 #include <zlib.h>
 
 #include <cstdint>
-#include <vector>
+#include <memory>
+#include <new>
 
 #include "canvas/ColorRef.h"
 #include "platform/File.h"
@@ -29,19 +30,24 @@ void PutBigEndian(uint8_t* at, uint32_t value) {
   at[3] = static_cast<uint8_t>(value);
 }
 
+// Memory found here rather than thrown for: the picture may have taken all there was.
+template <typename T>
+std::unique_ptr<T[]> Allocate(size_t count) {
+  return std::unique_ptr<T[]>(new (std::nothrow) T[count]);
+}
+
 // Chunks to a file. A chunk is laid out in one buffer, so that it goes out in one write: its
-// length and type, its data, and the CRC-32 of its type and data.
+// length and type, its data (at most kDataChunkBytes), and the CRC-32 of its type and data.
 class ChunkWriter {
  public:
-  explicit ChunkWriter(platform::OutputFile& file) : file_(file) {}
+  explicit ChunkWriter(platform::OutputFile& file)
+      : file_(file), buffer_(Allocate<uint8_t>(8 + kDataChunkBytes + 4)) {}
 
-  // Room for the data of the next chunk; Put sends the first `length` bytes of it.
-  uint8_t* Data(size_t room) {
-    buffer_.resize(8 + room + 4);
-    return buffer_.data() + 8;
-  }
+  bool ok() const { return buffer_ != nullptr; }
+  // Where the data of the next chunk goes; Put sends the first `length` bytes there.
+  uint8_t* Data() { return buffer_.get() + 8; }
   bool Put(const char (&type)[5], size_t length) {
-    uint8_t* const start = buffer_.data();
+    uint8_t* const start = buffer_.get();
     PutBigEndian(start, static_cast<uint32_t>(length));
     for (int k = 0; k < 4; ++k)
       start[4 + k] = static_cast<uint8_t>(type[k]);
@@ -52,7 +58,7 @@ class ChunkWriter {
 
  private:
   platform::OutputFile& file_;
-  std::vector<uint8_t> buffer_;
+  const std::unique_ptr<uint8_t[]> buffer_;
 };
 
 // The zlib stream, ended on every way out.
@@ -79,13 +85,19 @@ std::string WritePng(const canvas::Surface& surface, const std::string& path) {
   platform::OutputFile file;
   if (!file.Create(path)) return platform::ErrorText(file.LastError());
   const auto systemFailure = [&file] { return platform::ErrorText(file.LastError()); };
+  const std::string outOfMemory = "out of memory";
   const std::string compressorFailure = "the PNG could not be compressed";
 
   const int32_t width = surface.Width();
   const int32_t height = surface.Height();
+  const size_t rowBytes = 1 + static_cast<size_t>(width) * kBytesPerPixel;
   ChunkWriter chunks(file);
+  const auto colours = Allocate<canvas::ColorRef>(static_cast<size_t>(width));
+  const auto row = Allocate<uint8_t>(rowBytes);
+  if (!chunks.ok() || colours == nullptr || row == nullptr) return outOfMemory;
+
   if (!file.Write(kSignature, sizeof kSignature)) return systemFailure();
-  uint8_t* header = chunks.Data(13);
+  uint8_t* header = chunks.Data();
   PutBigEndian(header, static_cast<uint32_t>(width));
   PutBigEndian(header + 4, static_cast<uint32_t>(height));
   header[8] = 8;   // bits per sample
@@ -96,9 +108,9 @@ std::string WritePng(const canvas::Surface& surface, const std::string& path) {
   if (!chunks.Put("IHDR", 13)) return systemFailure();
 
   Deflater deflater;
-  if (!deflater.ok()) return compressorFailure;
+  if (!deflater.ok()) return outOfMemory;  // zlib fails to start only for want of memory
   z_stream& z = deflater.stream();
-  uint8_t* out = chunks.Data(kDataChunkBytes);
+  uint8_t* out = chunks.Data();
   z.next_out = out;
   z.avail_out = kDataChunkBytes;
   // Sends the compressed bytes once the chunk is full, or at the end whatever it holds.
@@ -111,14 +123,12 @@ std::string WritePng(const canvas::Surface& surface, const std::string& path) {
     return true;
   };
 
-  std::vector<canvas::ColorRef> colours(static_cast<size_t>(width));
-  std::vector<uint8_t> row(1 + static_cast<size_t>(width) * kBytesPerPixel);
   row[0] = kFilterSub;
   for (int32_t y = 0; y < height; ++y) {
-    surface.CopyRow(y, 0, width, colours.data());
+    surface.CopyRow(y, 0, width, colours.get());
     // Sub: each byte less the same component of the pixel to its left.
     uint8_t left[3] = {0, 0, 0};
-    uint8_t* to = row.data() + 1;
+    uint8_t* to = row.get() + 1;
     for (int32_t x = 0; x < width; ++x) {
       const uint8_t pixel[3] = {canvas::RedOf(colours[x]), canvas::GreenOf(colours[x]),
                                 canvas::BlueOf(colours[x])};
@@ -127,8 +137,8 @@ std::string WritePng(const canvas::Surface& surface, const std::string& path) {
         left[k] = pixel[k];
       }
     }
-    z.next_in = row.data();
-    z.avail_in = static_cast<uInt>(row.size());
+    z.next_in = row.get();
+    z.avail_in = static_cast<uInt>(rowBytes);
     while (z.avail_in > 0) {
       if (deflate(&z, Z_NO_FLUSH) != Z_OK) return compressorFailure;
       if (!drain(false)) return systemFailure();
@@ -140,7 +150,6 @@ std::string WritePng(const canvas::Surface& surface, const std::string& path) {
     if (!drain(status == Z_STREAM_END)) return systemFailure();
     if (status == Z_STREAM_END) break;
   }
-  chunks.Data(0);
   if (!chunks.Put("IEND", 0)) return systemFailure();
   if (!file.Close()) return systemFailure();
   return {};

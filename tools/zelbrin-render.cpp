@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -128,10 +129,18 @@ int main(int argc, char** argv) {
     return UsageError("OUTPUT.png names the input file; it is never overwritten");
   }
 
-  tools::RenderTarget target(
-      options.size
-          ? canvas::Surface::Fixed(options.size->first, options.size->second, options.background)
-          : tools::RenderTarget::ViewerSurface(options.background));
+  // The surface's index of tiles is made before the decode; the decode itself reports memory it
+  // cannot have as a message.
+  std::optional<tools::RenderTarget> made;
+  try {
+    made.emplace(options.size ? canvas::Surface::Fixed(options.size->first, options.size->second,
+                                                       options.background)
+                              : tools::RenderTarget::ViewerSurface(options.background));
+  } catch (const std::bad_alloc&) {
+    std::cerr << "zelbrin-render: not enough memory for the surface\n";
+    return kExitMessage;
+  }
+  tools::RenderTarget& target = *made;
   psd::DecodePsd(options.input, target);
 
   int status = 0;
