@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Debian's wine64 in a prefix of its own (a throwaway Windows folder
+# tree inside the build folder), which is made on first use: silently, with no display, no Mono
+# and no Gecko, and by one caller at a time.
+#
+#   cmake/wine-run.sh PREFIX PROGRAM.exe [ARGUMENTS...]
+#
+# The program's exit status is this script's. CMake runs every test program of the Windows build
+# through it (CMAKE_CROSSCOMPILING_EMULATOR).
+set -euo pipefail
+
+prefix=$1
+shift
+wine=${ZELBRIN_WINE:-/usr/lib/wine/wine64}
+export WINEPREFIX=$prefix
+export WINEDEBUG=-all
+# No Mono or Gecko installers, no dialogs asking for them; no window of Wine's own.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+unset DISPLAY WAYLAND_DISPLAY
+
+if [ ! -f "$prefix/.zelbrin-ready" ]; then
+  mkdir -p "$prefix"
+  (
+    flock 9
+    if [ ! -f "$prefix/.zelbrin-ready" ]; then
+      # The server is left to stop by itself once the last program ends; its output is not ours.
+      "$wine" wineboot --init >/dev/null 2>&1 </dev/null || true
+      "${wine%/*}/wineserver" --wait
+      [ -f "$prefix/system.reg" ] || { echo "wine-run: wineboot made no prefix in $prefix" >&2; exit 1; }
+      touch "$prefix/.zelbrin-ready"
+    fi
+  ) 9>"$prefix.lock"
+fi
+exec "$wine" "$@"
