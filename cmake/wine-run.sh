@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Debian's wine64 in a prefix of its own (a throwaway Windows folder
 # tree inside the build folder), which is made on first use: silently, with no display, no Mono
-# and no Gecko, and by one caller at a time.
+# and no Gecko, and by one caller at a time. Console programs need no display; a window program
+# gets the caller's DISPLAY.
 #
 #   cmake/wine-run.sh PREFIX PROGRAM.exe [ARGUMENTS...]
 #
@@ -16,7 +17,6 @@ export WINEPREFIX=$prefix
 export WINEDEBUG=-all
 # No Mono or Gecko installers, no dialogs asking for them; no window of Wine's own.
 export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-unset DISPLAY WAYLAND_DISPLAY
 
 if [ ! -f "$prefix/.zelbrin-ready" ]; then
   mkdir -p "$prefix"
@@ -24,7 +24,7 @@ if [ ! -f "$prefix/.zelbrin-ready" ]; then
     flock 9
     if [ ! -f "$prefix/.zelbrin-ready" ]; then
       # The server is left to stop by itself once the last program ends; its output is not ours.
-      "$wine" wineboot --init >/dev/null 2>&1 </dev/null || true
+      env -u DISPLAY -u WAYLAND_DISPLAY "$wine" wineboot --init >/dev/null 2>&1 </dev/null || true
       "${wine%/*}/wineserver" --wait
       [ -f "$prefix/system.reg" ] || { echo "wine-run: wineboot made no prefix in $prefix" >&2; exit 1; }
       touch "$prefix/.zelbrin-ready"
