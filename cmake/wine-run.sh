@@ -23,7 +23,8 @@ if [ ! -f "$prefix/.zelbrin-ready" ]; then
   (
     flock 9
     if [ ! -f "$prefix/.zelbrin-ready" ]; then
-      # The server is left to stop by itself once the last program ends; its output is not ours.
+      # Wine's own chatter is not the program's output. Once the server has stopped, the prefix's
+      # registry is on disk for every program after.
       env -u DISPLAY -u WAYLAND_DISPLAY "$wine" wineboot --init >/dev/null 2>&1 </dev/null || true
       "${wine%/*}/wineserver" --wait
       [ -f "$prefix/system.reg" ] || { echo "wine-run: wineboot made no prefix in $prefix" >&2; exit 1; }
