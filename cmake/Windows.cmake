@@ -7,6 +7,8 @@
 # zlib linked in, so that it imports only DLLs every Windows has.
 add_link_options(-static)
 set(ZLIB_USE_STATIC_LIBS ON)
+# Release programs without their symbol table, which is more than half of such a file.
+add_link_options($<$<CONFIG:Release,MinSizeRel>:-s>)
 # Windows aligns the stack to 16 bytes and GCC cannot align it to 32 for the 32-byte vector
 # copies: the assembler writes every aligned vector move as an unaligned one, which costs nothing
 # on memory that is aligned and does not fault on memory that is not.
