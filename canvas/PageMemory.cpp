@@ -1,102 +1,37 @@
 #include "canvas/PageMemory.h"
 
-#include <sys/mman.h>
-
-#include <atomic>
-#include <cerrno>
 #include <cstdint>
-#include <ctime>
 #include <new>
 #include <utility>
+
+#include "platform/Pages.h"
 
 namespace canvas {
 
 namespace {
-
-// Fresh memory, measured in fresh processes: zelbrin-render --no-output on the bench's 4096 x 4096
-// raw RGB document (64 MiB of surface) on the 15-core virtual machine of bench/, median
-// milliseconds from start to exit, each way in turn:
-//
-//                                       one process after   after 3 s with
-//                                       another (10 runs)   nothing running (5 runs)
-//   huge pages, faulted when written          12.0 (147)         126
-//   small pages, faulted when written         39.9                41
-//   small pages, all touched at once          35.2                35
-//   huge pages, all touched at once           12.8               139
-//   the way below                             12.5 (18)           37
-//
-// (the slowest run in brackets where it strays). The virtual machine's host takes back memory that
-// the guest leaves free for a while; the first touch of it then waits for the host, about 4 ms for
-// every huge page against 0.1 ms to clear one, and the guest hands out huge pages from exactly
-// those free blocks, while small pages come from memory freed lately. Each small page costs about
-// 1.3 us in the kernel, 0.65 ms for 2 MiB. So huge pages are taken while they come fast, and the
-// time to touch each one tells: once one has taken longer than 1 ms, small pages serve the rest
-// of the process. Either way a block is touched whole when it is obtained, in one call (its owner
-// writes it soon), which spares small pages a fault each. The clock is the thread's processor
-// time, which counts a wait for the host and not a wait for the processor.
-constexpr int64_t kSlowHugePageNanos = 1'000'000;
-std::atomic<bool> hugePagesSlow{false};
-
-int64_t ThreadNanos() {
-  timespec now{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
-}
-
-// Touches [data, data + size) for writing. False when the system has not the memory, which a
-// mapping alone does not find out; systems before Linux 5.14 refuse to touch in advance, and their
-// pages come as they are written.
-bool Touch(uint8_t* data, size_t size) {
-  return ::madvise(data, size, MADV_POPULATE_WRITE) == 0 || errno != ENOMEM;
-}
-
-// Backs [data, data + size) with pages, size a whole number of huge pages; false as Touch.
-bool ObtainPages(uint8_t* data, size_t size) {
-  if (hugePagesSlow.load(std::memory_order_relaxed)) {
-    ::madvise(data, size, MADV_NOHUGEPAGE);  // also where the system gives huge pages unasked
-    return Touch(data, size);
-  }
-  ::madvise(data, size, MADV_HUGEPAGE);  // a hint: without it the buffer still works
-  const int64_t start = ThreadNanos();
-  if (!Touch(data, size)) return false;
-  const auto hugePages = static_cast<int64_t>(size / PageMemory::kHugePage);
-  if (ThreadNanos() - start > kSlowHugePageNanos * hugePages) {
-    hugePagesSlow.store(true, std::memory_order_relaxed);
-  }
-  return true;
-}
-
+// Buffers still to be given before every one is refused; negative: no limit.
+int64_t successesLeft = -1;
 }  // namespace
+
+void PageMemory::FailAfter(int64_t successes) {
+  successesLeft = successes;
+}
 
 PageMemory::PageMemory(size_t bytes) {
   if (bytes == 0 || bytes > SIZE_MAX - 2 * kHugePage) return;
+  if (successesLeft == 0) return;
+  if (successesLeft > 0) --successesLeft;
   if (kExact) {
     data_ = new (std::nothrow) uint8_t[bytes]();
     size_ = data_ != nullptr ? bytes : 0;
     return;
   }
-  if (bytes < kHugePage) {
-    // Too small to be worth a huge page: whole small pages.
-    const size_t size = (bytes + kSmallPage - 1) / kSmallPage * kSmallPage;
-    void* raw = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) return;
-    data_ = static_cast<uint8_t*>(raw);
-    size_ = size;
-    return;
-  }
-  const size_t size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-  // Over-allocate by one huge page and cut the mapping down to an aligned one.
-  const size_t mapped = size + kHugePage;
-  void* raw = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) return;
-  const auto start = reinterpret_cast<uintptr_t>(raw);
-  const uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
-  if (aligned > start) ::munmap(raw, aligned - start);
-  const uintptr_t tail = start + mapped - (aligned + size);
-  if (tail > 0) ::munmap(reinterpret_cast<void*>(aligned + size), tail);
-  data_ = reinterpret_cast<uint8_t*>(aligned);
-  size_ = size;
-  if (!ObtainPages(data_, size_)) Release();
+  // Below one huge page it is not worth one: whole small pages.
+  const bool huge = bytes >= kHugePage;
+  const size_t unit = huge ? kHugePage : kSmallPage;
+  const size_t size = (bytes + unit - 1) / unit * unit;
+  data_ = static_cast<uint8_t*>(platform::MapPages(size, huge));
+  size_ = data_ != nullptr ? size : 0;
 }
 
 PageMemory::~PageMemory() {
@@ -120,7 +55,7 @@ void PageMemory::Release() {
     if (kExact) {
       delete[] data_;
     } else {
-      ::munmap(data_, size_);
+      platform::UnmapPages(data_, size_);
     }
   }
   data_ = nullptr;

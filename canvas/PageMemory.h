@@ -1,7 +1,7 @@
-// Large buffers straight from the kernel, on 2 MiB boundaries, in transparent huge pages while the
-// system hands them out fast and in small pages once it does not, and touched whole when they are
-// obtained: at the sizes of a decoded picture, obtaining fresh memory costs as much time as the
-// decode itself (PageMemory.cpp says what was measured).
+// Large buffers straight from the system (platform/Pages.h), on 2 MiB boundaries and, where the
+// system has them (Linux), in transparent huge pages while they come fast, touched whole when
+// obtained: at the sizes of a decoded picture, fresh memory costs as much time as the decode
+// itself.
 #pragma once
 
 #include <cstddef>
@@ -29,10 +29,16 @@ class PageMemory {
   static constexpr size_t kHugePage = size_t{2} << 20;
   static constexpr size_t kSmallPage = 4096;
 
+  // For tests of what happens when memory runs out: the next `successes` buffers are given, every
+  // one after them is refused, until EndFailures. A counter per buffer, never per pixel.
+  static void FailAfter(int64_t successes);
+  static void EndFailures() {
+    FailAfter(-1);
+  }
+
   PageMemory() = default;
-  // bytes rounded up to whole huge pages (below one huge page: to whole small pages, touched as
-  // they are written); the memory reads as zero. An empty buffer when the system refuses or has
-  // not the memory.
+  // bytes rounded up to whole huge pages (below one huge page: to whole small pages, unmarked);
+  // the memory reads as zero. An empty buffer when the system refuses.
   explicit PageMemory(size_t bytes);
   ~PageMemory();
   PageMemory(PageMemory&& other) noexcept;

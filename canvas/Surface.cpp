@@ -35,6 +35,11 @@ Surface::Surface(int32_t width, int32_t height, bool growing, ColorRef backgroun
   tiles_.resize(tilesAcross_ * TilesFor(limitHeight_, kTileHeight));
   validRows_.resize(tiles_.size());
   marked_.resize(tiles_.size());
+  // A new slab is made only when no tile is spare, that is when every tile made so far is in use:
+  // so at most one slab's tiles more than the surface has are ever spare, and besides the few small
+  // first slabs, every slab holds kSlabTiles.
+  spare_.reserve(tiles_.size() + kSlabTiles);
+  slabs_.reserve(tiles_.size() / kSlabTiles + kSmallSlabs);
 }
 
 Surface Surface::Fixed(int32_t width, int32_t height, ColorRef background) {
@@ -56,8 +61,36 @@ void Surface::Clear() {
     }
   }
   tileCount_ = 0;
+  outOfMemory_ = false;
   extentWidth_ = initialWidth_;
   extentHeight_ = initialHeight_;
+  GiveBackSpareTiles();
+}
+
+void Surface::GiveBackSpareTiles() {
+  if (HeldBytes() <= kKeptTileBytes) return;
+  // The slabs that fit the bound are kept whole, the others released.
+  size_t kept = 0;
+  size_t keptBytes = 0;
+  for (PageMemory& slab : slabs_) {
+    if (keptBytes + slab.size() > kKeptTileBytes) continue;
+    keptBytes += slab.size();
+    slabs_[kept++] = std::move(slab);
+  }
+  slabs_.erase(slabs_.begin() + static_cast<std::ptrdiff_t>(kept), slabs_.end());
+  spare_.clear();
+  for (const PageMemory& slab : slabs_) {
+    auto* first = reinterpret_cast<uint32_t*>(slab.data());
+    for (size_t i = slab.size() / (kTilePixels * sizeof(uint32_t)); i-- > 0;)
+      spare_.push_back(first + i * kTilePixels);
+  }
+}
+
+size_t Surface::HeldBytes() const {
+  size_t bytes = 0;
+  for (const PageMemory& slab : slabs_)
+    bytes += slab.size();
+  return bytes;
 }
 
 void Surface::Clear(ColorRef background) {
@@ -74,12 +107,15 @@ void Surface::EnsureExtent(int32_t width, int32_t height) {
   extentHeight_ = std::max(extentHeight_, ClampSide(height));
 }
 
-void Surface::AllocateTile(size_t t) {
+bool Surface::AllocateTile(size_t t) {
   if (spare_.empty()) {
     // Slabs double from a few tiles up to one huge page, so that a small surface stays small.
-    const size_t tiles = std::clamp<size_t>(tileCount_, 4, kSlabTiles);
+    const size_t tiles = std::clamp<size_t>(tileCount_, kFirstSlabTiles, kSlabTiles);
     PageMemory slab(tiles * kTilePixels * sizeof(uint32_t));
-    if (!slab) throw std::bad_alloc();
+    if (!slab || slabs_.size() == slabs_.capacity()) {
+      outOfMemory_ = true;
+      return false;
+    }
     auto* first = reinterpret_cast<uint32_t*>(slab.data());
     for (size_t i = tiles; i-- > 0;)
       spare_.push_back(first + i * kTilePixels);
@@ -89,6 +125,12 @@ void Surface::AllocateTile(size_t t) {
   spare_.pop_back();
   validRows_[t] = 0;
   ++tileCount_;
+  return true;
+}
+
+uint32_t* Surface::DroppedRow() {
+  alignas(64) static uint32_t row[kTileWidth];
+  return row;
 }
 
 void Surface::FillRow(size_t t, int32_t y) const {

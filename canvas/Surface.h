@@ -7,9 +7,13 @@
 // Pixels live in tiles that are allocated on first write, so memory follows the area actually
 // painted, not the coordinates: a single pixel far from the origin costs one tile. A row of a new
 // tile is filled with the background only when it is first used, and not at all when a painting
-// loop writes the whole of it. Tile memory
-// comes in slabs of huge pages and is kept by Clear for the next picture, as the window keeps its
-// image from one document to the next: repainting a cleared surface touches no new page.
+// loop writes the whole of it. Tile memory comes in slabs of huge pages; Clear keeps up to
+// kKeptTileBytes of it for the next picture, as the window keeps its image from one document to
+// the next (repainting a cleared surface touches no new page), and gives the rest back.
+//
+// A tile that cannot be allocated throws nothing: the pixels that needed it are dropped, the
+// extent does not grow for them, and OutOfMemory() says so until the next Clear, for the painter to
+// stop at the end of its row.
 //
 // Two kinds of surface share the class:
 //  - fixed: exactly W x H pixels; writes outside are dropped, reads outside give kInvalidColor;
@@ -69,6 +73,8 @@ class Surface {
   // The largest side of any surface, growing or fixed.
   static constexpr int32_t kMaxSide = 32768;
   static constexpr int32_t kGrowingCap = kMaxSide;
+  // The most tile memory Clear keeps for the next picture; the rest goes back to the system.
+  static constexpr size_t kKeptTileBytes = size_t{64} << 20;
 
   static Surface Fixed(int32_t width, int32_t height, ColorRef background);
   static Surface Growing(int32_t initialWidth, int32_t initialHeight, ColorRef background);
@@ -105,7 +111,7 @@ class Surface {
   void Set(int32_t x, int32_t y, ColorRef colour) {
     if (!Inside(x, y)) return;
     const size_t t = TileIndex(x, y);
-    if (tiles_[t] == nullptr) AllocateTile(t);
+    if (tiles_[t] == nullptr && !AllocateTile(t)) return;
     if ((validRows_[t] & RowBit(y)) == 0) FillRow(t, y);
     tiles_[t][PixelIndex(x, y)] = colour | kStoredAlpha;
     marked_[t] = 1;
@@ -135,14 +141,21 @@ class Surface {
 
   // Memory held by painted tiles, in bytes.
   size_t TileBytes() const { return tileCount_ * kTilePixels * sizeof(uint32_t); }
+  // All tile memory held, painted tiles and spare ones.
+  size_t HeldBytes() const;
+  // True when a tile could not be allocated since the last Clear.
+  bool OutOfMemory() const { return outOfMemory_; }
 
  private:
   static constexpr uint32_t kStoredAlpha = PixelRun::kStoredAlpha;
   static_assert(kTileHeight <= 32, "a tile's valid rows are the bits of a 32-bit mask");
   static constexpr uint32_t kAllRows =
       kTileHeight == 32 ? 0xFFFFFFFFu : (uint32_t{1} << kTileHeight) - 1;
-  // Tiles in the largest slab: one huge page.
+  // Tiles in the largest slab: one huge page; in the first: a few. Slabs smaller than the largest
+  // are made only while the surface has fewer tiles than one, kSmallSlabs of them at most.
   static constexpr size_t kSlabTiles = PageMemory::kHugePage / (kTilePixels * sizeof(uint32_t));
+  static constexpr size_t kFirstSlabTiles = 4;
+  static constexpr size_t kSmallSlabs = 8;
 
   Surface(int32_t width, int32_t height, bool growing, ColorRef background);
 
@@ -160,10 +173,11 @@ class Surface {
 
   PixelRun Run(int32_t x, int32_t y, int32_t end, bool readsBack) {
     const size_t t = TileIndex(x, y);
-    if (tiles_[t] == nullptr) AllocateTile(t);
     const int32_t tileStart = x / kTileWidth * kTileWidth;
     const int32_t tileEnd = tileStart + kTileWidth;
     const int32_t runEnd = end < tileEnd ? end : tileEnd;
+    // Without a tile the run's pixels go to a row that nothing shows.
+    if (tiles_[t] == nullptr && !AllocateTile(t)) return PixelRun(DroppedRow(), x, runEnd);
     if ((validRows_[t] & RowBit(y)) == 0) {
       // A row that the run writes whole needs no background first.
       if (readsBack || x != tileStart || runEnd != tileEnd) {
@@ -178,7 +192,11 @@ class Surface {
     return PixelRun(tiles_[t] + PixelIndex(x, y), x, runEnd);
   }
 
-  void AllocateTile(size_t t);
+  // False, with the out-of-memory mark set, when no memory can be had for the tile.
+  bool AllocateTile(size_t t);
+  // Releases the slabs beyond kKeptTileBytes; every tile must be spare.
+  void GiveBackSpareTiles();
+  static uint32_t* DroppedRow();
   // Fills row y of tile t with the background and marks it valid.
   void FillRow(size_t t, int32_t y) const;
 
@@ -192,12 +210,15 @@ class Surface {
   ColorRef background_ = 0;
   size_t tilesAcross_ = 0;
   size_t tileCount_ = 0;
+  bool outOfMemory_ = false;
   // Every tile, painted or not; the pointers point into slabs_.
   std::vector<uint32_t*> tiles_;
   // For every tile, the rows that hold its pixels (bit r for row r); the others are still to be
   // filled with the background, at the latest when TileRow hands the tile out.
   mutable std::vector<uint32_t> validRows_;
   std::vector<uint8_t> marked_;
+  // Both have their whole capacity from the start, so that taking a tile never allocates more
+  // than its slab.
   std::vector<PageMemory> slabs_;
   // Tile memory not in use: handed back by Clear, or the rest of the newest slab.
   std::vector<uint32_t*> spare_;

@@ -1,8 +1,9 @@
 // Writes the fuzzer's seed documents into a folder: every path of the section walk, every
 // composite and layer painting rule, raw and PackBits planes, refusals and cut-short files. Built
-// and run at build time, so the seeds follow the builder instead of being committed.
+// and run at build time, so the seeds follow the builder instead of being committed. With a corpus
+// folder, the first kMaxSeedBytes of each of its PSD files, written by real programs, join them.
 //
-//   zelbrin-fuzz-seeds FOLDER
+//   zelbrin-fuzz-seeds FOLDER [CORPUS]
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -240,14 +241,35 @@ std::vector<Seed> Seeds() {
 
 }  // namespace
 
+// The fuzzer's own bound on an input (its -max_len).
+constexpr size_t kMaxSeedBytes = 64 * 1024;
+
+// The corpus's PSD files, each cut to what the fuzzer takes.
+bool AddCorpusSeeds(const std::filesystem::path& corpus, std::vector<Seed>& seeds) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(corpus, error), end; !error && it != end;
+       it.increment(error)) {
+    if (it->path().extension() != ".psd") continue;
+    std::ifstream in(it->path(), std::ios::binary);
+    Bytes bytes(kMaxSeedBytes);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    seeds.push_back({"corpus-" + it->path().stem().string(), std::move(bytes)});
+  }
+  if (error) fprintf(stderr, "zelbrin-fuzz-seeds: cannot read %s\n", corpus.c_str());
+  return !error;
+}
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    fprintf(stderr, "usage: zelbrin-fuzz-seeds FOLDER\n");
+  if (argc != 2 && argc != 3) {
+    fprintf(stderr, "usage: zelbrin-fuzz-seeds FOLDER [CORPUS]\n");
     return 2;
   }
   const std::filesystem::path folder = argv[1];
   std::filesystem::create_directories(folder);
-  for (const Seed& seed : Seeds()) {
+  std::vector<Seed> seeds = Seeds();
+  if (argc == 3 && !AddCorpusSeeds(argv[2], seeds)) return 1;
+  for (const Seed& seed : seeds) {
     std::ofstream out(folder / (seed.name + ".psd"), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(seed.bytes.data()),
               static_cast<std::streamsize>(seed.bytes.size()));

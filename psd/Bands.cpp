@@ -52,7 +52,7 @@ bool AllocateBand(DecodeState& state, Band& band, int count, int32_t width, int3
       band.planes.Allocate(count, int64_t{width} * bandRows)) {
     return true;
   }
-  state.tooLarge = TooLarge{bytes};
+  state.outOfMemory = true;
   return false;
 }
 

@@ -44,8 +44,8 @@ struct Band {
   std::unique_ptr<uint8_t[]> window;
 };
 
-// Allocates `count` band planes of bandRows x width bytes and the window, or records the picture
-// as too large and returns false.
+// Allocates `count` band planes of bandRows x width bytes and the window, or marks the decode as
+// out of memory and returns false. Bands of more than kMaxPictureBytes are not even tried.
 bool AllocateBand(DecodeState& state, Band& band, int count, int32_t width, int32_t bandRows);
 
 void PaintBands(DecodeState& state, const PixelRule& rule, const Picture& picture,

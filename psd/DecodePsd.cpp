@@ -1,5 +1,6 @@
 // The driver: opens the document, checks the header, walks the sections and hands over to the
 // painting steps; every message of a decode is decided here and shown from one place.
+#include <new>
 #include <optional>
 
 #include "psd/Messages.h"
@@ -20,6 +21,11 @@ Message Refusal(std::string text) {
 
 Message NotValid() {
   return Refusal(kNotValidText);
+}
+
+// What was painted stays, as for a file that ends early.
+Message OutOfMemory(const std::string& fileName) {
+  return {ReadErrorMessage(fileName, kOutOfMemoryText), MessageKind::Incomplete};
 }
 
 // A header check: a read failure or a header cut short comes first, then the field's own test.
@@ -119,13 +125,20 @@ std::optional<Message> Walk(DecodeState& state, const std::string& fileName) {
   }
   if (doc.Failed())
     return Message{ReadErrorMessage(fileName, doc.FailReason()), MessageKind::Unreadable};
-  if (state.tooLarge) {
-    return Message{ReadErrorMessage(fileName, TooLargeReason(state.tooLarge->bytes)),
-                   MessageKind::Incomplete};
-  }
+  if (state.OutOfMemory()) return OutOfMemory(fileName);
   if (doc.EndedEarly())
     return Message{ReadErrorMessage(fileName, kEndsEarlyText), MessageKind::Incomplete};
   return std::nullopt;
+}
+
+std::optional<Message> OpenAndWalk(DecodeState& state, const std::string& fileName) {
+  const bool opened = state.Doc.Open(fileName);
+  state.Dc = state.Target.hDC();
+  if (state.OutOfMemory()) return OutOfMemory(fileName);
+  if (!opened) {
+    return Message{ReadErrorMessage(fileName, state.Doc.FailReason()), MessageKind::Unreadable};
+  }
+  return Walk(state, fileName);
 }
 
 }  // namespace
@@ -133,13 +146,14 @@ std::optional<Message> Walk(DecodeState& state, const std::string& fileName) {
 void DecodePsd(const std::string& fileName, Target& target, PlaneReading reading) {
   DecodeState state(target);
   state.Reading = reading;
-  const bool opened = state.Doc.Open(fileName);
-  state.Dc = target.hDC();
   std::optional<Message> message;
-  if (opened) {
-    message = Walk(state, fileName);
-  } else {
-    message = Message{ReadErrorMessage(fileName, state.Doc.FailReason()), MessageKind::Unreadable};
+  // The decoder's large allocations (planes, tiles, the read buffer, records) report a failure
+  // where it happens. This catches what is left: the small blocks of the palette, the records'
+  // tables and the message text, so that no exception leaves the decoder.
+  try {
+    message = OpenAndWalk(state, fileName);
+  } catch (const std::bad_alloc&) {
+    message = OutOfMemory(fileName);
   }
   state.Doc.Close();
   state.Palette.clear();

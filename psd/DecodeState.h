@@ -3,7 +3,6 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,11 +39,6 @@ struct LayerRecord {
   std::vector<ChannelInfo> ChannelTable;
 };
 
-// A picture the decode had to give up: its planes are larger than can be held.
-struct TooLarge {
-  int64_t bytes = 0;
-};
-
 struct DecodeState {
   explicit DecodeState(psd::Target& target) : Target(target) {}
 
@@ -63,11 +57,15 @@ struct DecodeState {
   Document Doc;
   // Whether pictures are painted in bands or from whole planes.
   PlaneReading Reading = PlaneReading::Bands;
-  // Set when a picture's planes could not be allocated; ends the decode.
-  std::optional<TooLarge> tooLarge;
+  // Set when memory the decode needed could not be had (planes, records, the read buffer); the
+  // surface keeps a mark of its own for its tiles. Either ends the decode.
+  bool outOfMemory = false;
 
+  bool OutOfMemory() const {
+    return outOfMemory || Doc.OutOfMemory() || Dc.surface().OutOfMemory();
+  }
   // True once nothing more should be read or painted.
-  bool Stopped() const { return Doc.EndedEarly() || Doc.Failed() || tooLarge.has_value(); }
+  bool Stopped() const { return Doc.EndedEarly() || Doc.Failed() || OutOfMemory(); }
 };
 
 }  // namespace psd

@@ -16,8 +16,10 @@ inline constexpr int64_t kMaxReadCallBytes = int64_t{1} << 30;
 // Beyond it the picture is reported as too large instead of being allocated.
 inline constexpr int64_t kMaxPictureBytes = int64_t{4} << 30;
 
-// The most plane memory kept mapped from one picture to the next, for the planes of the next.
-inline constexpr int64_t kKeptPlaneBytes = int64_t{512} << 20;
+// The most plane memory kept mapped from one picture to the next, for the planes of the next; the
+// planes of a larger picture go back to the system when it has been painted. (The surface keeps
+// tile memory of its own: canvas::Surface::kKeptTileBytes.)
+inline constexpr int64_t kKeptPlaneBytes = int64_t{32} << 20;
 
 // About the most bytes of planes read and painted as one band of rows: a band stays in the cache
 // between the two.

@@ -25,9 +25,9 @@ inline std::string ReadErrorMessage(const std::string& fileName, const std::stri
   return std::string(kReadErrorText) + " " + fileName + "\n" + reason;
 }
 
-inline std::string TooLargeReason(int64_t bytes) {
-  return "The image is too large to be shown: its planes need " + std::to_string(bytes) +
-         " bytes of memory.";
-}
+// The reason shown when a picture's planes or the surface it is painted on need more memory than
+// can be had.
+inline constexpr const char* kOutOfMemoryText =
+    "The image is too large to be shown: it needs more memory than the computer can give.";
 
 }  // namespace psd

@@ -30,7 +30,8 @@ std::array<ColorRef, 256> IndexColours(const Palette& palette) {
 // Walks every row of the picture and the columns of it that land on the surface, calling
 // writeRun(sample index, run, x, y, count) for the pixels x to x + count - 1 of each run, with the
 // refresh cadence counted on the picture's own rows. A row is handed out in runs, one per tile it
-// crosses, so that the tile is found once per run.
+// crosses, so that the tile is found once per run. The walk ends after a row for which the surface
+// could not have a tile.
 //
 // Access says whether the run's pixels are read back (a blend) or only written.
 enum class Access { WriteOnly, ReadWrite };
@@ -55,6 +56,8 @@ ZELBRIN_INLINE void PaintRuns(DecodeState& state, const Picture& picture, WriteR
         x = run.End();
       }
     }
+    // A tile that could not be had ends the picture with its row.
+    if (surface.OutOfMemory()) return;
     if ((int64_t{picture.firstRow} + r) % kRefreshRows == 0) {
       state.Target.Refresh();
       state.Target.PumpEvents();

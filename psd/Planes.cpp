@@ -19,6 +19,10 @@ canvas::PageMemory& KeptPlanes() {
 
 }  // namespace
 
+size_t KeptPlaneBytes() {
+  return KeptPlanes().size();
+}
+
 PlaneSet::~PlaneSet() {
   canvas::PageMemory& kept = KeptPlanes();
   if (!canvas::PageMemory::kExact && memory_.size() <= static_cast<size_t>(kKeptPlaneBytes) &&
@@ -86,7 +90,7 @@ bool AllocatePicture(DecodeState& state, PlaneSet& planes, int count, int32_t wi
   const int64_t planeBytes = int64_t{width} * height;
   const int64_t total = SaturatingProduct(planeBytes, count);
   if (total <= kMaxPictureBytes && planes.Allocate(count, planeBytes)) return true;
-  state.tooLarge = TooLarge{total};
+  state.outOfMemory = true;
   return false;
 }
 

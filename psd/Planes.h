@@ -29,6 +29,9 @@ class PlaneSet {
   int64_t planeBytes_ = 0;
 };
 
+// The plane memory kept between pictures, in bytes.
+size_t KeptPlaneBytes();
+
 // The fewest bytes that `rows` rows of `width` samples take in the file: raw, or as PackBits
 // (a row byte count each, and at least one two-byte run for every 128 samples of a row).
 int64_t RawBytes(int32_t width, int64_t rows);
@@ -43,8 +46,8 @@ int64_t BandBytes(int32_t width, int planeCount);
 // compression field already read). Otherwise marks the document as ended early.
 bool PlanesFit(Document& doc, int32_t compression, int32_t width, int64_t rows);
 
-// Allocates `count` planes of width x height bytes for one picture, or records the picture as too
-// large and returns false.
+// Allocates `count` planes of width x height bytes for one picture, or marks the decode as out of
+// memory and returns false. Planes of more than kMaxPictureBytes are not even tried.
 bool AllocatePicture(DecodeState& state, PlaneSet& planes, int count, int32_t width,
                      int32_t height);
 

@@ -1,6 +1,7 @@
 // The layer count and the layer records, read field by field in file order; nothing in them is
 // checked.
 #include <algorithm>
+#include <new>
 
 #include "psd/Module1.h"
 
@@ -57,10 +58,17 @@ void ReadLayerRecords(DecodeState& state) {
   // A count with its top bit set is a negative count whose magnitude is the number of layers.
   state.LayerCount = word > 32767 ? 65536 - word : word;
   state.Layers.clear();
-  state.Layers.reserve(static_cast<size_t>(
-      std::min<int64_t>(state.LayerCount, state.Doc.Remaining() / kMinRecordBytes + 1)));
-  for (int32_t i = 0; i < state.LayerCount && !state.Stopped(); ++i) {
-    state.Layers.push_back(ReadRecord(state.Doc));
+  // The records and their channel tables are as many as the file holds: a table that cannot grow
+  // ends the decode as out of memory.
+  try {
+    state.Layers.reserve(static_cast<size_t>(
+        std::min<int64_t>(state.LayerCount, state.Doc.Remaining() / kMinRecordBytes + 1)));
+    for (int32_t i = 0; i < state.LayerCount && !state.Stopped(); ++i) {
+      state.Layers.push_back(ReadRecord(state.Doc));
+    }
+  } catch (const std::bad_alloc&) {
+    state.Layers.clear();
+    state.outOfMemory = true;
   }
 }
 

@@ -1,8 +1,8 @@
 // The composite image: which combinations are painted and how, raw and PackBits, the refresh
 // cadence, and pictures the file cannot hold.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
+
+#include <filesystem>
 
 #include "canvas/Blend.h"
 #include "tests/support/TestPalette.h"
@@ -178,7 +178,7 @@ TEST(CompositeTest, PictureTheFileCannotHoldEndsEarlyWithoutBeingRead) {
   }
 }
 
-TEST(CompositeTest, PlanesTooLargeToHoldAreReportedWithTheirSize) {
+TEST(CompositeTest, PlanesTooLargeToHoldAreReportedAsNeedingTooMuchMemory) {
   // A sparse file large enough for the PackBits minimum of 3 x 2^31 - 3 samples, which the
   // decoder refuses to allocate.
   Document doc = Composite(psd::kRgb, {}, 2147483647u, 1);
@@ -186,13 +186,13 @@ TEST(CompositeTest, PlanesTooLargeToHoldAreReportedWithTheirSize) {
   doc.compression = 1;
   Bytes bytes = doc.Build();
   psdtest::TempFile file(bytes);
-  ASSERT_EQ(::truncate(file.path().c_str(), 200'000'000), 0);
+  std::filesystem::resize_file(psdtest::PathOf(file.path()), 200'000'000);
   TestTarget target;
   psd::DecodePsd(file.path(), target);
   ASSERT_EQ(target.messages.size(), 1u);
   EXPECT_EQ(target.messages[0], "There was an error reading the file: " + file.path() +
-                                    "\nThe image is too large to be shown: its planes need "
-                                    "6442450941 bytes of memory.");
+                                    "\nThe image is too large to be shown: it needs more "
+                                    "memory than the computer can give.");
   EXPECT_EQ(target.kinds[0], psd::MessageKind::Incomplete);
 }
 

@@ -1,14 +1,16 @@
 // zelbrin-render: runs the viewer's decoder into an in-memory surface and writes it as a PNG.
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "canvas/Surface.h"
+#include "platform/File.h"
+#include "platform/Program.h"
 #include "psd/DecodePsd.h"
 #include "tools/PngWriter.h"
 #include "tools/RenderTarget.h"
@@ -90,20 +92,15 @@ int UsageError(const std::string& why) {
   return kExitUsage;
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat first {
-  }, second{};
-  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
-         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::UseUtf8StandardStreams();
+  const std::vector<std::string> args = platform::Arguments(argc, argv);
   Options options;
   int positional = 0;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
     if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
       return 0;
@@ -111,8 +108,8 @@ int main(int argc, char** argv) {
     if (arg == "--no-output") {
       options.noOutput = true;
     } else if (arg == "--size" || arg == "--background") {
-      if (i + 1 >= argc) return UsageError(std::string(arg) + " needs a value");
-      const std::string_view value = argv[++i];
+      if (i + 1 >= args.size()) return UsageError(std::string(arg) + " needs a value");
+      const std::string_view value = args[++i];
       if (arg == "--size") {
         options.size = ParseSize(value);
         if (!options.size) return UsageError("--size takes WxH, each from 1 to 32768");
@@ -138,14 +135,22 @@ int main(int argc, char** argv) {
   } else if (positional != 2) {
     return UsageError("INPUT.psd and OUTPUT.png are needed");
   }
-  if (!options.noOutput && SameFile(options.input, options.output)) {
+  if (!options.noOutput && platform::SameFile(options.input, options.output)) {
     return UsageError("OUTPUT.png names the input file; it is never overwritten");
   }
 
-  tools::RenderTarget target(
-      options.size
-          ? canvas::Surface::Fixed(options.size->first, options.size->second, options.background)
-          : tools::RenderTarget::ViewerSurface(options.background));
+  // The surface's index of tiles is made before the decode; the decode itself reports memory it
+  // cannot have as a message.
+  std::optional<tools::RenderTarget> made;
+  try {
+    made.emplace(options.size ? canvas::Surface::Fixed(options.size->first, options.size->second,
+                                                       options.background)
+                              : tools::RenderTarget::ViewerSurface(options.background));
+  } catch (const std::bad_alloc&) {
+    std::cerr << "zelbrin-render: not enough memory for the surface\n";
+    return kExitMessage;
+  }
+  tools::RenderTarget& target = *made;
   psd::DecodePsd(options.input, target);
 
   int status = 0;

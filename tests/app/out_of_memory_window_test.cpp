@@ -1,0 +1,46 @@
+// The window when memory runs out in the middle of a decode: the box with the message, the beep,
+// Open enabled again, and a next Open that paints in full.
+#include <gtest/gtest.h>
+
+#include <QAction>
+
+#include "app/Form1.h"
+#include "canvas/PageMemory.h"
+#include "tests/app/FakeShell.h"
+#include "tests/app/Helpers.h"
+#include "tests/support/TestTarget.h"
+
+namespace {
+
+using apptest::FakeShell;
+
+TEST(Form1OutOfMemory, TheBoxTheBeepAndANextOpenThatPaints) {
+  FakeShell shell;
+  app::Form1 form(shell);
+  form.show();
+  // Wide enough to need tiles beyond the few the window has already.
+  const psdtest::TempFile file(apptest::RgbComposite(3000, 200));
+  const QString path = QString::fromStdString(file.path());
+  shell.answers = {path, path};
+
+  canvas::PageMemory::FailAfter(0);
+  form.mnuOpen->trigger();
+  canvas::PageMemory::EndFailures();
+
+  ASSERT_EQ(shell.boxes.size(), 1u);
+  EXPECT_EQ(shell.boxes[0].title, QStringLiteral("Error"));
+  EXPECT_EQ(shell.boxes[0].icon, QMessageBox::Critical);
+  EXPECT_EQ(shell.boxes[0].text,
+            QStringLiteral("There was an error reading the file: ") + path +
+                QStringLiteral("\nThe image is too large to be shown: it needs more memory than "
+                               "the computer can give."));
+  EXPECT_EQ(shell.beeps, 1);
+  EXPECT_TRUE(form.mnuOpen->isEnabled());
+
+  form.mnuOpen->trigger();
+  EXPECT_EQ(shell.boxes.size(), 1u);
+  EXPECT_EQ(shell.beeps, 2);
+  EXPECT_EQ(form.PersistentImage().Get(2999, 199), canvas::Rgb(255, 199, 2999 % 256));
+}
+
+}  // namespace

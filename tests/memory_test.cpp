@@ -1,0 +1,142 @@
+// Memory: what a decode keeps after it ends, and decodes that meet a refused allocation at every
+// point where they ask for memory.
+#include <gtest/gtest.h>
+
+#include "canvas/PageMemory.h"
+#include "psd/Limits.h"
+#include "psd/Planes.h"
+#include "tests/support/TestTarget.h"
+
+namespace {
+
+using canvas::PageMemory;
+using canvas::Rgb;
+using canvas::Surface;
+using psdtest::Bytes;
+using psdtest::Document;
+using psdtest::TestTarget;
+
+constexpr canvas::ColorRef kBackground = 0xABABAB;
+
+// The colour of column x in both documents below.
+canvas::ColorRef ColumnColour(int32_t x) {
+  return Rgb(static_cast<uint8_t>(x / 64), static_cast<uint8_t>(x / 64 * 2),
+             static_cast<uint8_t>(x / 64 * 3));
+}
+
+// An RGB composite of width x height, PackBits.
+Bytes RgbComposite(uint32_t width, uint32_t height) {
+  Document doc;
+  doc.columns = width;
+  doc.rows = height;
+  doc.compression = 1;
+  for (uint32_t k = 0; k < 3; ++k) {
+    doc.planes.push_back(psdtest::MakePlane(
+        width, height, [k](size_t x, size_t) { return static_cast<uint8_t>(x / 64 * (k + 1)); }));
+  }
+  return doc.Build();
+}
+
+// Three RGB layers of 512 x 256 side by side, each its own colour.
+Bytes ThreeLayers() {
+  Document doc;
+  doc.columns = 1536;
+  doc.rows = 256;
+  doc.layerSection = true;
+  doc.composite = false;
+  for (int i = 0; i < 3; ++i) {
+    psdtest::Layer layer;
+    layer.top = 0;
+    layer.bottom = 256;
+    layer.left = 512 * i;
+    layer.right = 512 * (i + 1);
+    for (uint32_t k = 0; k < 3; ++k) {
+      psdtest::Channel channel;
+      channel.compression = 1;
+      channel.pixels = psdtest::MakePlane(512, 256, [i, k](size_t x, size_t) {
+        return static_cast<uint8_t>((x + 512 * i) / 64 * (k + 1));
+      });
+      layer.channels.push_back(channel);
+    }
+    doc.layers.push_back(layer);
+  }
+  return doc.Build();
+}
+
+TEST(MemoryTest, AfterALargePictureASmallOneHoldsItsOwnTilesAndTheReserve) {
+  TestTarget target(Surface::Growing(449, 343, kBackground));
+  psdtest::Decode(RgbComposite(6000, 4000), target);
+  ASSERT_TRUE(target.messages.empty());
+  EXPECT_GE(target.surface.HeldBytes(), size_t{6000} * 4000 * 4);
+
+  target.surface.Clear();
+  psdtest::Decode(RgbComposite(80, 50), target);
+  ASSERT_TRUE(target.messages.empty());
+  EXPECT_EQ(target.surface.Get(79, 49), ColumnColour(79));
+  EXPECT_LE(target.surface.HeldBytes(), target.surface.TileBytes() + Surface::kKeptTileBytes);
+  EXPECT_LE(psd::KeptPlaneBytes(), static_cast<size_t>(psd::kKeptPlaneBytes));
+}
+
+// Every allocation of page memory in turn refused: each decode ends with the one out-of-memory
+// message or none, keeps a surface that reads and clears, and the next decode paints in full.
+TEST(MemoryTest, ARefusedAllocationAnywhereEndsTheDecodeWithOneMessage) {
+  const struct {
+    std::string name;
+    Bytes bytes;
+    int32_t width, height;
+  } documents[] = {
+      {"composite", RgbComposite(1200, 900), 1200, 900},
+      {"three layers", ThreeLayers(), 1536, 256},
+  };
+  // Every pixel of a grid over the picture holds its colour or, where the decode stopped, the
+  // background: nothing lands where it does not belong.
+  auto expectPictureOrBackground = [](const Surface& surface, int32_t width, int32_t height,
+                                      const std::string& at) {
+    for (int32_t y = 0; y < height; y += 7) {
+      for (int32_t x = 0; x < width; x += 13) {
+        const canvas::ColorRef got = surface.Get(x, y);
+        ASSERT_TRUE(got == ColumnColour(x) || got == kBackground)
+            << at << ": pixel " << x << "," << y << " is " << std::hex << got;
+      }
+    }
+  };
+  for (const auto& d : documents) {
+    const int32_t lastX = d.width - 1;
+    const canvas::ColorRef painted = ColumnColour(lastX);
+
+    bool sawMessage = false;
+    bool sawWhole = false;
+    for (int successes = 0; successes < 64 && !sawWhole; ++successes) {
+      TestTarget target(Surface::Growing(449, 343, kBackground));
+      PageMemory::FailAfter(successes);
+      psdtest::Decode(d.bytes, target);
+      PageMemory::EndFailures();
+      const std::string at = d.name + ", allocations given: " + std::to_string(successes);
+      ASSERT_LE(target.messages.size(), 1u) << at;
+      if (target.messages.empty()) {
+        sawWhole = true;
+        EXPECT_EQ(target.surface.Get(lastX, d.height - 1), painted) << at;
+        continue;
+      }
+      sawMessage = true;
+      EXPECT_TRUE(target.messages[0].ends_with(
+          "\nThe image is too large to be shown: it needs more memory than the computer can give."))
+          << at;
+      EXPECT_EQ(target.kinds[0], psd::MessageKind::Incomplete) << at;
+      EXPECT_LE(target.surface.Width(), std::max(d.width, 449)) << at;
+      expectPictureOrBackground(target.surface, d.width, d.height, at);
+      // The surface clears and takes the next picture whole.
+      target.surface.Clear();
+      EXPECT_FALSE(target.surface.OutOfMemory()) << at;
+      EXPECT_EQ(target.surface.Get(lastX, d.height - 1), kBackground) << at;
+      psdtest::Decode(d.bytes, target);
+      EXPECT_EQ(target.messages.size(), 1u) << at;
+      EXPECT_EQ(target.surface.Get(lastX, d.height - 1), painted) << at;
+      expectPictureOrBackground(target.surface, d.width, d.height, at + ", then whole");
+    }
+    EXPECT_TRUE(sawMessage) << d.name;
+    EXPECT_TRUE(sawWhole) << d.name;
+  }
+}
+
+}  // namespace
