@@ -5,7 +5,8 @@
 #   ./build.sh run     build and start the viewer
 #   ./build.sh test    build and run every test, the Windows build's under Wine last
 #   ./build.sh windows cross-build the Windows programs into build-windows/bin (MinGW-w64)
-#   ./build.sh bench   build and run the benchmarks
+#   ./build.sh bench   build and run the benchmarks in one process (Google Benchmark flags pass)
+#   ./build.sh bench-fresh  build and run the fresh-process benchmark against Qt 5's reader
 #   ./build.sh valgrind  build and run the renderer under Valgrind's memcheck on corpus files
 set -euo pipefail
 
@@ -22,6 +23,7 @@ PACKAGES=(
   clang-14 libclang-rt-14-dev
   libstb-dev desktop-file-utils valgrind
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine64
+  qtbase5-dev kimageformat-plugins
 )
 
 install_missing() {
@@ -130,8 +132,13 @@ case "${1:-}" in
     build
     "$BUILD/bench/zelbrin-bench" "${@:2}"
     ;;
+  bench-fresh)
+    install_missing
+    build
+    "$BUILD/bench/zelbrin-fresh-bench" "${@:2}"
+    ;;
   *)
-    echo "usage: $0 run | test | windows | bench | valgrind" >&2
+    echo "usage: $0 run | test | windows | bench | bench-fresh | valgrind" >&2
     exit 2
     ;;
 esac
