@@ -10,6 +10,7 @@
 //
 //   zelbrin-fresh-bench [--rounds N] [--no-large]
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -325,6 +327,47 @@ void PrintTables(const std::vector<Case*>& cases, int rounds) {
   }
 }
 
+// How fresh memory comes on this machine at the end of the run, which the whole-process figures
+// follow: 16 huge pages touched one at a time (one that takes more than 1 ms has waited on the
+// host for memory it had taken back, see platform/posix/Pages.cpp), and 2048 small pages.
+void FreshMemory() {
+  constexpr size_t kHuge = size_t{2} << 20;
+  constexpr int kHugePages = 16;
+  auto threadMs = [] {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+  };
+  auto map = [](size_t bytes) {
+    void* p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : static_cast<uint8_t*>(p);
+  };
+  uint8_t* raw = map((kHugePages + 1) * kHuge);
+  uint8_t* small = map(kHuge * 4);
+  if (raw == nullptr || small == nullptr) return;
+  auto* huge =
+      reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(raw) + kHuge - 1) / kHuge * kHuge);
+  ::madvise(huge, kHugePages * kHuge, MADV_HUGEPAGE);
+  std::vector<double> hugeMs;
+  for (int k = 0; k < kHugePages; ++k) {
+    const double start = threadMs();
+    if (::madvise(huge + k * kHuge, kHuge, MADV_POPULATE_WRITE) != 0) break;
+    hugeMs.push_back(threadMs() - start);
+  }
+  ::madvise(small, kHuge * 4, MADV_NOHUGEPAGE);
+  const double start = threadMs();
+  const bool smallTouched = ::madvise(small, kHuge * 4, MADV_POPULATE_WRITE) == 0;
+  const double smallUs = (threadMs() - start) * 1e3 / (4 * kHuge / 4096);
+  ::munmap(raw, (kHugePages + 1) * kHuge);
+  ::munmap(small, kHuge * 4);
+  if (hugeMs.empty() || !smallTouched) return;
+  const auto fast = std::count_if(hugeMs.begin(), hugeMs.end(), [](double ms) { return ms <= 1; });
+  std::printf(
+      "\nFresh memory at the end of the run: %ld of %zu huge pages came in 1 ms or less (median "
+      "%.2f ms a huge page); small pages %.2f us each, %.2f ms for 2 MiB\n",
+      static_cast<long>(fast), hugeMs.size(), Median(hugeMs), smallUs, smallUs * 512 / 1e3);
+}
+
 void LargeDocument() {
   const int32_t side = 30000;
   const std::string path = (std::filesystem::temp_directory_path() /
@@ -363,13 +406,17 @@ int main(int argc, char** argv) {
     }
   }
   const bool havePeer = !kPeer.empty() && ::access(kPeer.c_str(), X_OK) == 0;
-  if (!havePeer) {
+  if (kPeer.empty()) {
     std::printf(
         "The peer zelbrin-peer-qt5 was not built: Qt 5's development files (qtbase5-dev) were "
         "not found when the project was configured. ./build.sh installs them with "
         "kimageformat-plugins; the figures below are Zelbrin's alone.\n");
+  } else if (!havePeer) {
+    std::printf(
+        "The peer %s is missing: build the bench target again. The figures below are "
+        "Zelbrin's alone.\n",
+        kPeer.c_str());
   }
-
   std::printf("Generating documents...\n");
   std::vector<Case> storage(5);
   storage[0].key = "a";
@@ -425,6 +472,7 @@ int main(int argc, char** argv) {
     }
   }
   PrintTables(cases, rounds);
+  FreshMemory();
   for (const Case* c : cases)
     std::remove(c->path.c_str());
   if (large) LargeDocument();
