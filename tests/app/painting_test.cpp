@@ -11,19 +11,19 @@
 #include <filesystem>
 
 #include "app/Form1.h"
-#include "tests/app/FakeShell.h"
 #include "tests/app/Helpers.h"
 #include "tests/support/Corpus.h"
+#include "tests/support/FakeShell.h"
 #include "tests/support/TestTarget.h"
 
 namespace {
 
 using app::Form1;
-using apptest::FakeShell;
+using psdtest::FakeShell;
 
 struct Rendered {
   int status = -1;  // -1 when the renderer did not run or did not exit normally
-  QString err;
+  std::string err;
   QImage picture;  // null when no PNG was written
 };
 
@@ -41,16 +41,16 @@ Rendered Render(const std::string& input, const QColor& background) {
   if (renderer.waitForFinished(60000) && renderer.exitStatus() == QProcess::NormalExit) {
     rendered.status = renderer.exitCode();
   }
-  rendered.err = QString::fromUtf8(renderer.readAllStandardError());
+  rendered.err = renderer.readAllStandardError().toStdString();
   if (QFile::exists(output)) rendered.picture.load(output, "PNG");
   QFile::remove(output);
   return rendered;
 }
 
 // The message zelbrin-render printed, as the window's box shows it.
-QString RendererMessage(const Rendered& rendered) {
-  QString text = rendered.err;
-  if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
+std::string RendererMessage(const Rendered& rendered) {
+  std::string text = rendered.err;
+  if (!text.empty() && text.back() == '\n') text.pop_back();
   return text;
 }
 
@@ -125,10 +125,10 @@ TEST(WindowMessages, UnreadableInputsShowTheRenderersText) {
     ASSERT_EQ(rendered.status, 1);
     form.OpenFile(QString::fromStdString(input));
     ASSERT_EQ(shell.boxes.size(), 1u);
-    EXPECT_EQ(shell.boxes[0].title, QStringLiteral("Error"));
-    EXPECT_EQ(shell.boxes[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(shell.boxes[0].title, "Error");
+    EXPECT_EQ(shell.boxes[0].icon, commands::BoxIcon::Critical);
     EXPECT_EQ(shell.boxes[0].text, RendererMessage(rendered));
-    EXPECT_TRUE(shell.boxes[0].text.contains(QString::fromStdString(input)));
+    EXPECT_NE(shell.boxes[0].text.find(input), std::string::npos);
     EXPECT_EQ(shell.beeps, 1);
     EXPECT_TRUE(form.mnuOpen->isEnabled());
   }

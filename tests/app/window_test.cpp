@@ -18,15 +18,16 @@
 
 #include "app/AppInfo.h"
 #include "app/Form1.h"
+#include "app/QtShell.h"
 #include "psd/Messages.h"
-#include "tests/app/FakeShell.h"
 #include "tests/app/Helpers.h"
+#include "tests/support/FakeShell.h"
 #include "tests/support/TestTarget.h"
 
 namespace {
 
 using app::Form1;
-using apptest::FakeShell;
+using psdtest::FakeShell;
 using psdtest::TempFile;
 
 // A picture large enough that its decode pumps events many times (one pump every 32 rows).
@@ -121,7 +122,7 @@ TEST(Form1Open, ChosenFileIsPaintedThenBeepAndOpenEnabled) {
   Form1 form(shell);
   form.show();
   const TempFile file(apptest::RgbComposite(40, 70));
-  shell.answers.push_back(Path(file));
+  shell.answers.push_back(file.path());
 
   bool openEnabledDuringDecode = true;
   AtNextPump(&form, [&] {
@@ -131,10 +132,12 @@ TEST(Form1Open, ChosenFileIsPaintedThenBeepAndOpenEnabled) {
   form.mnuOpen->trigger();
 
   ASSERT_EQ(shell.dialogs.size(), 1u) << "a second Open started inside the decode";
-  EXPECT_EQ(shell.dialogs[0].title, QStringLiteral("Select a PSD Image"));
-  EXPECT_EQ(shell.dialogs[0].filters,
-            (QStringList{QStringLiteral("PSD Images (*.psd)"), QStringLiteral("All Files (*.*)")}));
-  EXPECT_EQ(form.CommonDialog1.FileName, Path(file));
+  EXPECT_EQ(shell.dialogs[0].title, "Select a PSD Image");
+  EXPECT_EQ(shell.dialogs[0].filters, (std::vector<commands::FilterEntry>{
+                                          {"PSD Images (*.psd)", "*.psd"},
+                                          {"All Files (*.*)", "*.*"},
+                                      }));
+  EXPECT_EQ(form.Commands().CommonDialog1.FileName, file.path());
   EXPECT_FALSE(openEnabledDuringDecode) << "a second Open could start inside the decode";
   EXPECT_EQ(apptest::PaintedRows(form.PersistentImage(), 343), 70);
   EXPECT_EQ(form.PersistentImage().Get(39, 69), canvas::Rgb(255, 69, 39));
@@ -182,7 +185,7 @@ TEST(Form1Open, DuringDecodeAnExposeRepaintsFromTheImage) {
   const canvas::ColorRef marker = canvas::Rgb(1, 2, 3);
   QImage beforeExpose, afterExpose;
   AtNextPump(&form, [&] {
-    canvas::SetPixel(form.hDC(), 10, 200, marker);
+    canvas::SetPixel(form.Target().hDC(), 10, 200, marker);
     beforeExpose = apptest::OnScreen(form);
     // What uncovering the view asks of it: a paint of all of it, from the image.
     form.ScrollArea()->widget()->repaint();
@@ -203,7 +206,7 @@ TEST(Form1Open, CancelLeavesEverythingAsItWas) {
   FakeShell shell;
   Form1 form(shell);
   const TempFile file(apptest::RgbComposite(20, 10));
-  shell.answers = {Path(file), FakeShell::kCancel};
+  shell.answers = {file.path(), FakeShell::kCancel};
   form.mnuOpen->trigger();
   ASSERT_EQ(shell.beeps, 1);
   const size_t paintedBytes = form.PersistentImage().TileBytes();
@@ -226,13 +229,13 @@ TEST(Form1Open, RefusedFileClearsFirstThenBeepsAndEnablesOpen) {
   form.show();
   const TempFile first(apptest::RgbComposite(30, 30));
   const TempFile refused(apptest::RefusedDocument());
-  shell.answers = {Path(first), Path(refused)};
+  shell.answers = {first.path(), refused.path()};
   form.mnuOpen->trigger();
   ASSERT_FALSE(apptest::IsCleared(form.PersistentImage()));
 
   bool clearedAtBox = false, openDisabledAtBox = false;
   int beepsAtBox = -1;
-  shell.onMessage = [&](const apptest::ShownBox&) {
+  shell.onMessage = [&](const psdtest::ShownBox&) {
     clearedAtBox = apptest::IsCleared(form.PersistentImage());
     openDisabledAtBox = !form.mnuOpen->isEnabled();
     beepsAtBox = shell.beeps;
@@ -240,9 +243,9 @@ TEST(Form1Open, RefusedFileClearsFirstThenBeepsAndEnablesOpen) {
   form.mnuOpen->trigger();
 
   ASSERT_EQ(shell.boxes.size(), 1u);
-  EXPECT_EQ(shell.boxes[0].title, QStringLiteral("Error"));
-  EXPECT_EQ(shell.boxes[0].text, QStringLiteral("Unsupported bits per sample: 16"));
-  EXPECT_EQ(shell.boxes[0].icon, QMessageBox::Critical);
+  EXPECT_EQ(shell.boxes[0].title, "Error");
+  EXPECT_EQ(shell.boxes[0].text, "Unsupported bits per sample: 16");
+  EXPECT_EQ(shell.boxes[0].icon, commands::BoxIcon::Critical);
   EXPECT_TRUE(clearedAtBox) << "the first picture was still there during the second decode";
   EXPECT_TRUE(openDisabledAtBox);
   EXPECT_EQ(beepsAtBox, 1) << "the beep came before the box was dismissed";
@@ -261,7 +264,7 @@ TEST(Form1Open, SecondOpenClearsTheFirstPicture) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   const TempFile wide(apptest::RgbComposite(300, 20));
   const TempFile narrow(apptest::RgbComposite(10, 10));
-  shell.answers = {Path(wide), Path(narrow)};
+  shell.answers = {wide.path(), narrow.path()};
   form.mnuOpen->trigger();
   int clearedColumnsAtFirstPump = -1;
   AtNextPump(&form, [&] {
@@ -282,6 +285,7 @@ TEST(Form1Open, SecondOpenClearsTheFirstPicture) {
 TEST(Form1Open, ErrorBoxIsModalCriticalWithOkOnly) {
   app::QtShell shell;
   Form1 form(shell);
+  shell.SetOwner(&form);
   form.show();
   const TempFile refused(apptest::RefusedDocument());
   QString title, text;
@@ -309,6 +313,7 @@ TEST(Form1Open, ErrorBoxIsModalCriticalWithOkOnly) {
 TEST(Form1Open, RealDialogTitleFiltersAndChosenFile) {
   app::QtShell shell;
   Form1 form(shell);
+  shell.SetOwner(&form);
   form.show();
   const TempFile file(apptest::RgbComposite(12, 12));
   QString title;
@@ -333,9 +338,10 @@ TEST(Form1About, TextTitleAndIcon) {
   Form1 form(shell);
   form.mnuAbout->trigger();
   ASSERT_EQ(shell.boxes.size(), 1u);
-  EXPECT_EQ(shell.boxes[0].title, QStringLiteral("About Zelbrin"));
-  EXPECT_EQ(shell.boxes[0].icon, QMessageBox::Information);
-  const QStringList lines = shell.boxes[0].text.split(QStringLiteral("\r\n"));
+  EXPECT_EQ(shell.boxes[0].title, "About Zelbrin");
+  EXPECT_EQ(shell.boxes[0].icon, commands::BoxIcon::Information);
+  const QStringList lines =
+      QString::fromStdString(shell.boxes[0].text).split(QStringLiteral("\r\n"));
   ASSERT_EQ(lines.size(), 4);
   for (const QString& line : lines) {
     EXPECT_FALSE(line.contains(QLatin1Char('\n')) || line.contains(QLatin1Char('\r')));
@@ -353,6 +359,7 @@ TEST(Form1About, TextTitleAndIcon) {
 TEST(Form1About, DuringDecodeThePaintingWaitsForTheBox) {
   app::QtShell shell;
   Form1 form(shell);
+  shell.SetOwner(&form);
   form.show();
   const TempFile large(LargeDocument());
   const canvas::Surface& image = form.PersistentImage();
@@ -399,7 +406,7 @@ TEST(Form1Exit, WhenIdleClosesAndEnds) {
 void ExitDuringDecode(bool closeWindow, bool realShell) {
   FakeShell fake;
   app::QtShell real;
-  Form1 form(realShell ? static_cast<app::Shell&>(real) : fake);
+  Form1 form(realShell ? static_cast<commands::Shell&>(real) : fake);
   form.show();
   const TempFile large(LargeDocument());
   fake.onEnd = [&] {
