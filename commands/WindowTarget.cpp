@@ -26,6 +26,8 @@ void WindowTarget::PumpEvents() {
 }
 
 void WindowTarget::ShowError(const std::string& text, psd::MessageKind) {
+  window_.FollowImageExtent();
+  window_.Refresh();
   shell_.ShowMessage("Error", text, BoxIcon::Critical);
 }
 

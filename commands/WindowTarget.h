@@ -1,7 +1,9 @@
 // The window as the decoder sees it (psd::Target): the persistent image's handle, Refresh, the
 // event pump and the error box, over the window seam. Here, for every toolkit alike, the pump
-// serves the window's events at most once per kPumpInterval, and the view follows the growing
-// picture at most once per kFollowInterval during a decode.
+// serves the window's events at most once per kPumpInterval, the view follows the growing
+// picture at most once per kFollowInterval during a decode, and the window is refreshed before
+// a message is shown, so that the box appears over what the decode has painted (or over the
+// cleared window), not over an older picture.
 //
 // Takes: the shell (for the box) and the window. Leaves: the window's screen refreshed whenever
 // the decoder asks, and events served at the pumps the throttle allows.

@@ -221,24 +221,30 @@ TEST(Form1Open, CancelLeavesEverythingAsItWas) {
   EXPECT_TRUE(form.mnuOpen->isEnabled());
 }
 
-// A refused document: the window is cleared before the decode shows its box, and the refresh,
-// the beep and the enabled Open come after the box.
+// A refused document: the window is cleared before the decode shows its box, and the screen shows
+// it cleared when the box appears, not the previous picture; the refresh, the beep and the
+// enabled Open come after the box.
 TEST(Form1Open, RefusedFileClearsFirstThenBeepsAndEnablesOpen) {
   FakeShell shell;
   Form1 form(shell);
   form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   const TempFile first(apptest::RgbComposite(30, 30));
   const TempFile refused(apptest::RefusedDocument());
   shell.answers = {first.path(), refused.path()};
   form.mnuOpen->trigger();
   ASSERT_FALSE(apptest::IsCleared(form.PersistentImage()));
+  const canvas::ColorRef background = form.PersistentImage().Background();
+  ASSERT_NE(apptest::ToColorRef(apptest::OnScreen(form).pixel(10, 10)), background);
 
   bool clearedAtBox = false, openDisabledAtBox = false;
   int beepsAtBox = -1;
+  QImage onScreenAtBox;
   shell.onMessage = [&](const psdtest::ShownBox&) {
     clearedAtBox = apptest::IsCleared(form.PersistentImage());
     openDisabledAtBox = !form.mnuOpen->isEnabled();
     beepsAtBox = shell.beeps;
+    onScreenAtBox = apptest::OnScreen(form);
   };
   form.mnuOpen->trigger();
 
@@ -247,14 +253,15 @@ TEST(Form1Open, RefusedFileClearsFirstThenBeepsAndEnablesOpen) {
   EXPECT_EQ(shell.boxes[0].text, "Unsupported bits per sample: 16");
   EXPECT_EQ(shell.boxes[0].icon, commands::BoxIcon::Critical);
   EXPECT_TRUE(clearedAtBox) << "the first picture was still there during the second decode";
+  ASSERT_FALSE(onScreenAtBox.isNull());
+  EXPECT_EQ(apptest::ToColorRef(onScreenAtBox.pixel(10, 10)), background)
+      << "the box appeared over the first picture";
   EXPECT_TRUE(openDisabledAtBox);
   EXPECT_EQ(beepsAtBox, 1) << "the beep came before the box was dismissed";
   EXPECT_EQ(shell.beeps, 2);
   EXPECT_TRUE(form.mnuOpen->isEnabled());
   EXPECT_TRUE(apptest::IsCleared(form.PersistentImage()));
-  // The refresh after the decode shows the cleared window.
-  const QImage shown = form.ScrollArea()->viewport()->grab().toImage();
-  EXPECT_EQ(apptest::ToColorRef(shown.pixel(10, 10)), form.PersistentImage().Background());
+  EXPECT_EQ(apptest::ToColorRef(apptest::OnScreen(form).pixel(10, 10)), background);
 }
 
 TEST(Form1Open, SecondOpenClearsTheFirstPicture) {

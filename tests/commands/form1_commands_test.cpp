@@ -107,7 +107,7 @@ TEST(OpenCommand, DialogTitleFiltersAndTheChosenFile) {
 }
 
 // Every decode, however it ends: Open disabled, the window cleared, the decode, then the final
-// refresh, the beep and Open enabled again; a box comes before them.
+// refresh, the beep and Open enabled again; a box comes after a refresh and before the beep.
 TEST(OpenCommand, StepsInOrderForEveryEnd) {
   struct Case {
     const char* name;
@@ -116,12 +116,13 @@ TEST(OpenCommand, StepsInOrderForEveryEnd) {
     int refreshes;  // -1: as many as the decoder makes
   };
   const std::vector<std::string> painted = {"refresh", "beep", "enable open"};
-  const std::vector<std::string> message = {"box Error", "refresh", "beep", "enable open"};
+  const std::vector<std::string> message = {"refresh", "box Error", "refresh", "beep",
+                                            "enable open"};
   const Case cases[] = {
       {"painted", psdtest::RgbComposite(40, 70), painted, 4},  // after rows 0, 32, 64 and at end
       {"nothing to paint", UnpaintedDocument(), painted, 1},
-      {"refused", psdtest::RefusedDocument(), message, 1},
-      {"missing", {}, message, 1},
+      {"refused", psdtest::RefusedDocument(), message, 2},
+      {"missing", {}, message, 2},
       {"cut short", CutShortDocument(), message, -1},
   };
   for (const Case& c : cases) {
@@ -145,6 +146,46 @@ TEST(OpenCommand, StepsInOrderForEveryEnd) {
     EXPECT_EQ(h.shell.boxes.size(), c.tail == message ? 1u : 0u);
     EXPECT_EQ(h.shell.beeps, 1);
     EXPECT_TRUE(h.window.ShowsTheImage());
+  }
+}
+
+// A box of a decode appears over what the screen shows then: the cleared window, or the rows
+// painted so far, never the previous picture.
+TEST(OpenCommand, TheScreenIsUpToDateWhenABoxAppears) {
+  struct Case {
+    const char* name;
+    Bytes bytes;  // empty: a file that does not exist
+    bool paintsRows;
+  };
+  const Case cases[] = {
+      {"refused", psdtest::RefusedDocument(), false},
+      {"missing", {}, false},
+      {"cut short", CutShortDocument(), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h;
+    const TempFile first(psdtest::RgbComposite(200, 100));
+    h.commands.OpenFile(first.path());
+    ASSERT_NE(h.window.Shown(150, 90), FakeWindow::kBackground);
+
+    bool showsTheImage = false;
+    canvas::ColorRef topLeft = 0, formerPicture = 0;
+    h.atBox = [&](const psdtest::ShownBox&) {
+      showsTheImage = h.window.ShowsTheImage();
+      topLeft = h.window.Shown(0, 0);
+      formerPicture = h.window.Shown(150, 90);
+    };
+    if (c.bytes.empty()) {
+      h.commands.OpenFile(MissingFile());
+    } else {
+      const TempFile file(c.bytes);
+      h.commands.OpenFile(file.path());
+    }
+    ASSERT_EQ(h.shell.boxes.size(), 1u);
+    EXPECT_TRUE(showsTheImage) << "the box appeared over a screen that was not refreshed";
+    EXPECT_EQ(formerPicture, FakeWindow::kBackground) << "the box appeared over the old picture";
+    EXPECT_EQ(topLeft != FakeWindow::kBackground, c.paintsRows);
   }
 }
 
