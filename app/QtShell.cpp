@@ -1,15 +1,20 @@
 #include "app/QtShell.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QSettings>
 #include <QStringList>
 #include <cstdlib>
 
 namespace app {
 
 namespace {
+
+// A file below it can be neither read nor created.
+constexpr const char* kNoSettingsPath = "/dev/null";
 
 QString FromUtf8(const std::string& text) {
   return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -24,12 +29,21 @@ QString NameFilter(const commands::FilterEntry& entry) {
 
 }  // namespace
 
+QtShell::QtShell() {
+  for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+    for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope}) {
+      QSettings::setPath(format, scope, QString::fromLatin1(kNoSettingsPath));
+    }
+  }
+}
+
 std::optional<std::string> QtShell::ShowOpenDialog(
     const std::string& title, const std::vector<commands::FilterEntry>& filters) {
   QStringList nameFilters;
   for (const commands::FilterEntry& entry : filters)
     nameFilters.push_back(NameFilter(entry));
-  QFileDialog dialog(owner_, FromUtf8(title));
+  QFileDialog dialog(owner_, FromUtf8(title), QDir::currentPath());
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setNameFilters(nameFilters);

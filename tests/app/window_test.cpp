@@ -4,7 +4,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
@@ -338,6 +340,41 @@ TEST(Form1Open, RealDialogTitleFiltersAndChosenFile) {
   EXPECT_EQ(filters,
             (QStringList{QStringLiteral("PSD Images (*.psd)"), QStringLiteral("All Files (*.*)")}));
   EXPECT_EQ(form.PersistentImage().Get(11, 11), canvas::Rgb(255, 11, 11));
+}
+
+// The dialog keeps nothing between uses: after a file was chosen in another folder, the next
+// dialog starts in the working folder again, with no history.
+TEST(Form1Open, RealDialogKeepsNothingBetweenUses) {
+  app::QtShell shell;
+  Form1 form(shell);
+  shell.SetOwner(&form);
+  form.show();
+  const TempFile file(apptest::RgbComposite(12, 12));
+  const QString folder = QFileInfo(Path(file)).absolutePath();
+  ASSERT_NE(QDir(folder), QDir::current()) << "the test needs a working folder of its own";
+  QString startFolder;
+  QStringList history;
+  AtNextPump(&form, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->setDirectory(folder);  // where the user went
+    dialog->selectFile(Path(file));
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  form.mnuOpen->trigger();
+  ASSERT_EQ(form.PersistentImage().Get(11, 11), canvas::Rgb(255, 11, 11));
+
+  AtNextPump(&form, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    startFolder = dialog->directory().absolutePath();
+    history = dialog->history();
+    dialog->reject();
+  });
+  form.mnuOpen->trigger();
+  EXPECT_EQ(QDir(startFolder).canonicalPath().toStdString(),
+            QDir::current().canonicalPath().toStdString());
+  EXPECT_FALSE(history.contains(folder)) << history.join(QLatin1Char(' ')).toStdString();
 }
 
 TEST(Form1About, TextTitleAndIcon) {
