@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QMdiArea>
 #include <QMenu>
@@ -105,6 +106,22 @@ void Form1::closeEvent(QCloseEvent* event) {
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
   if (watched == scrollArea_->viewport() && event->type() == QEvent::Resize) FollowImageExtent();
   return QMainWindow::eventFilter(watched, event);
+}
+
+void Form1::keyPressEvent(QKeyEvent* event) {
+  const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  const bool toStart = event->key() == Qt::Key_Home;
+  if ((!toStart && event->key() != Qt::Key_End) ||
+      (modifiers != Qt::NoModifier && modifiers != Qt::ControlModifier)) {
+    QMainWindow::keyPressEvent(event);
+    return;
+  }
+  // The same scroll bar actions as the arrows and the Page keys take.
+  const QAbstractSlider::SliderAction action =
+      toStart ? QAbstractSlider::SliderToMinimum : QAbstractSlider::SliderToMaximum;
+  scrollArea_->horizontalScrollBar()->triggerAction(action);
+  if (modifiers == Qt::ControlModifier) scrollArea_->verticalScrollBar()->triggerAction(action);
+  event->accept();
 }
 
 void Form1::Clear() {

@@ -65,6 +65,9 @@ class Form1 final : public QMainWindow, public commands::Window {
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Home and End scroll to the picture's left and right edge, with Ctrl to its top-left and
+  // bottom-right corner. The scroll area serves the arrows and the Page keys and passes these on.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void BuildMenu();

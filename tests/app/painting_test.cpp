@@ -181,4 +181,55 @@ TEST(WindowView, ShowsTheImageAndScrollsWhenLarger) {
   }
 }
 
+// Home and End scroll to the picture's left and right edges, with Ctrl to its corners, from
+// wherever the view is, as the arrows and the Page keys scroll by steps.
+TEST(WindowView, KeysScrollToTheEdgesAndCorners) {
+  FakeShell shell;
+  Form1 form(shell);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  const psdtest::TempFile file(apptest::RgbComposite(1500, 1200));
+  form.OpenFile(QString::fromStdString(file.path()));
+  QCoreApplication::processEvents();
+  QScrollBar* across = form.ScrollArea()->horizontalScrollBar();
+  QScrollBar* down = form.ScrollArea()->verticalScrollBar();
+  const int right = across->maximum(), bottom = down->maximum();
+  ASSERT_GT(right, 300);
+  ASSERT_GT(bottom, 300);
+  constexpr int kStart = 150;
+
+  struct Case {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int across, down;
+  };
+  const Case cases[] = {
+      {"Home", Qt::Key_Home, Qt::NoModifier, 0, kStart},
+      {"End", Qt::Key_End, Qt::NoModifier, right, kStart},
+      {"Ctrl+Home", Qt::Key_Home, Qt::ControlModifier, 0, 0},
+      {"Ctrl+End", Qt::Key_End, Qt::ControlModifier, right, bottom},
+      {"Right", Qt::Key_Right, Qt::NoModifier, kStart + across->singleStep(), kStart},
+      {"Down", Qt::Key_Down, Qt::NoModifier, kStart, kStart + down->singleStep()},
+      {"Page Down", Qt::Key_PageDown, Qt::NoModifier, kStart, kStart + down->pageStep()},
+      {"Page Up", Qt::Key_PageUp, Qt::NoModifier, kStart, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    across->setValue(kStart);
+    down->setValue(kStart);
+    QTest::keyClick(form.ScrollArea(), c.key, c.modifiers);
+    EXPECT_EQ(across->value(), c.across);
+    EXPECT_EQ(down->value(), c.down);
+  }
+  // Scrolled to the bottom-right corner, the view shows the picture's last pixel there.
+  across->setValue(0);
+  down->setValue(0);
+  QTest::keyClick(form.ScrollArea(), Qt::Key_End, Qt::ControlModifier);
+  QCoreApplication::processEvents();
+  const QImage shown = apptest::OnScreen(form);
+  EXPECT_EQ(apptest::ToColorRef(shown.pixel(shown.width() - 1, shown.height() - 1)),
+            canvas::Rgb(255, 1199 % 256, 1499 % 256));
+}
+
 }  // namespace
