@@ -3,22 +3,25 @@
 # (through sudo when not root), unattended.
 #
 #   ./build.sh run     build and start the viewer
-#   ./build.sh test    build and run every test
+#   ./build.sh test    build and run every test, the Windows build's under Wine last
+#   ./build.sh windows cross-build the Windows programs into build-windows/bin (MinGW-w64)
 #   ./build.sh bench   build and run the benchmarks
 #   ./build.sh valgrind  build and run the renderer under Valgrind's memcheck on corpus files
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 BUILD=${ZELBRIN_BUILD_DIR:-$ROOT/build}
+WINDOWS_BUILD=${ZELBRIN_WINDOWS_BUILD_DIR:-$ROOT/build-windows}
 JOBS=$(nproc)
 
 PACKAGES=(
   cmake make g++ pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev libpng-dev zlib1g-dev
+  libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
   qt6-base-dev
   xvfb xauth xdotool x11-utils imagemagick
   clang-14 libclang-rt-14-dev
   libstb-dev desktop-file-utils valgrind
+  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine64
 )
 
 install_missing() {
@@ -43,6 +46,22 @@ install_missing() {
 build() {
   cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release "$@"
   cmake --build "$BUILD" -j"$JOBS"
+}
+
+# The Windows programs, cross-built with MinGW-w64; their tests run under Wine in a prefix of the
+# build's own (cmake/wine-run.sh), and compare the Windows renderer with the Linux one in $BUILD.
+windows_build() {
+  cmake -S "$ROOT" -B "$WINDOWS_BUILD" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" \
+    -DZELBRIN_HOST_RENDER="$BUILD/tools/zelbrin-render" "$@"
+  cmake --build "$WINDOWS_BUILD" -j"$JOBS"
+}
+
+windows_tests() {
+  local start=$SECONDS
+  windows_build
+  ctest --test-dir "$WINDOWS_BUILD" --output-on-failure -j"$JOBS"
+  echo "windows: cross-built and tested under Wine in $((SECONDS - start)) s"
 }
 
 # The whole test suite once more, built with AddressSanitizer and UndefinedBehaviorSanitizer.
@@ -95,6 +114,11 @@ case "${1:-}" in
     sanitized_tests
     "$ROOT/fuzz/run.sh" --ci
     valgrind_render
+    windows_tests
+    ;;
+  windows)
+    install_missing
+    windows_build
     ;;
   valgrind)
     install_missing
@@ -107,7 +131,7 @@ case "${1:-}" in
     "$BUILD/bench/zelbrin-bench" "${@:2}"
     ;;
   *)
-    echo "usage: $0 run | test | bench | valgrind" >&2
+    echo "usage: $0 run | test | windows | bench | valgrind" >&2
     exit 2
     ;;
 esac

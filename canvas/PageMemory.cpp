@@ -1,10 +1,10 @@
 #include "canvas/PageMemory.h"
 
-#include <sys/mman.h>
-
 #include <cstdint>
 #include <new>
 #include <utility>
+
+#include "platform/Pages.h"
 
 namespace canvas {
 
@@ -26,28 +26,12 @@ PageMemory::PageMemory(size_t bytes) {
     size_ = data_ != nullptr ? bytes : 0;
     return;
   }
-  if (bytes < kHugePage) {
-    // Too small to be worth a huge page: whole small pages.
-    const size_t size = (bytes + kSmallPage - 1) / kSmallPage * kSmallPage;
-    void* raw = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) return;
-    data_ = static_cast<uint8_t*>(raw);
-    size_ = size;
-    return;
-  }
-  const size_t size = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-  // Over-allocate by one huge page and cut the mapping down to an aligned one.
-  const size_t mapped = size + kHugePage;
-  void* raw = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) return;
-  const auto start = reinterpret_cast<uintptr_t>(raw);
-  const uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
-  if (aligned > start) ::munmap(raw, aligned - start);
-  const uintptr_t tail = start + mapped - (aligned + size);
-  if (tail > 0) ::munmap(reinterpret_cast<void*>(aligned + size), tail);
-  data_ = reinterpret_cast<uint8_t*>(aligned);
-  size_ = size;
-  ::madvise(data_, size_, MADV_HUGEPAGE);  // a hint: without it the buffer still works
+  // Below one huge page it is not worth one: whole small pages.
+  const bool huge = bytes >= kHugePage;
+  const size_t unit = huge ? kHugePage : kSmallPage;
+  const size_t size = (bytes + unit - 1) / unit * unit;
+  data_ = static_cast<uint8_t*>(platform::MapPages(size, huge));
+  size_ = data_ != nullptr ? size : 0;
 }
 
 PageMemory::~PageMemory() {
@@ -71,7 +55,7 @@ void PageMemory::Release() {
     if (kExact) {
       delete[] data_;
     } else {
-      ::munmap(data_, size_);
+      platform::UnmapPages(data_, size_);
     }
   }
   data_ = nullptr;

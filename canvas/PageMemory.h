@@ -1,6 +1,7 @@
-// Large buffers straight from the kernel, on 2 MiB boundaries and marked for transparent huge
-// pages: a first touch then costs one fault per 2 MiB instead of one per 4 KiB page, which at
-// the sizes of a decoded picture is as much time as the decode itself.
+// Large buffers straight from the system (platform/Pages.h), on 2 MiB boundaries and marked for
+// transparent huge pages where the system has them (Linux): a first touch then costs one fault per
+// 2 MiB instead of one per 4 KiB page, which at the sizes of a decoded picture is as much time as
+// the decode itself.
 #pragma once
 
 #include <cstddef>

@@ -1,11 +1,6 @@
 #include "psd/Document.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -18,10 +13,6 @@ namespace {
 // The one document open at a time, so that the way out of the program can close it.
 Document* openDocument = nullptr;
 
-std::string SystemReason(int error) {
-  return std::strerror(error);
-}
-
 }  // namespace
 
 bool Document::Open(const std::string& fileName) {
@@ -33,19 +24,14 @@ bool Document::Open(const std::string& fileName) {
   bufferFilePos_ = 0;
   fileSize_ = 0;
   regular_ = false;
-  int fd;
-  do {
-    fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    MarkFailed(errno);
+  if (!file_.Open(fileName)) {
+    MarkFailed(file_.LastError());
     return false;
   }
-  fd_ = fd;
-  struct stat info {};
-  if (::fstat(fd_, &info) == 0) {
-    if (info.st_size > 0) fileSize_ = info.st_size;
-    regular_ = S_ISREG(info.st_mode);
+  platform::InputFile::Info info;
+  if (file_.Query(info)) {
+    fileSize_ = info.size;
+    regular_ = info.regular;
   }
   if (buffer_ == nullptr) buffer_.reset(new (std::nothrow) uint8_t[kReadBufferBytes]);
   if (buffer_ == nullptr) {
@@ -59,8 +45,7 @@ bool Document::Open(const std::string& fileName) {
 }
 
 void Document::Close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  file_.Close();
   if (openDocument == this) openDocument = nullptr;
 }
 
@@ -68,19 +53,16 @@ void CloseAllDocuments() {
   if (openDocument != nullptr) openDocument->Close();
 }
 
-void Document::MarkFailed(int error) {
-  if (failReason_.empty()) failReason_ = SystemReason(error);
+void Document::MarkFailed(platform::SystemError error) {
+  if (failReason_.empty()) failReason_ = platform::ErrorText(error);
   atEnd_ = true;
 }
 
 bool Document::Refill() {
-  if (atEnd_ || fd_ < 0) return false;
-  ssize_t got;
-  do {
-    got = ::read(fd_, buffer_.get(), kReadBufferBytes);
-  } while (got < 0 && errno == EINTR);
+  if (atEnd_ || !file_.IsOpen()) return false;
+  const int64_t got = file_.Read(buffer_.get(), kReadBufferBytes);
   if (got <= 0) {
-    if (got < 0) MarkFailed(errno);
+    if (got < 0) MarkFailed(file_.LastError());
     atEnd_ = true;
     return false;
   }
@@ -107,15 +89,12 @@ void Document::ReadBytesSlow(uint8_t* out, int64_t count) {
       count -= take;
       continue;
     }
-    if (atEnd_ || fd_ < 0) break;
+    if (atEnd_ || !file_.IsOpen()) break;
     if (count >= kReadBufferBytes) {
       // Large reads go straight into the caller's memory.
-      ssize_t got;
-      do {
-        got = ::read(fd_, out, static_cast<size_t>(std::min<int64_t>(count, kMaxReadCallBytes)));
-      } while (got < 0 && errno == EINTR);
+      const int64_t got = file_.Read(out, std::min(count, kMaxReadCallBytes));
       if (got <= 0) {
-        if (got < 0) MarkFailed(errno);
+        if (got < 0) MarkFailed(file_.LastError());
         atEnd_ = true;
         break;
       }
@@ -135,13 +114,9 @@ void Document::ReadBytesSlow(uint8_t* out, int64_t count) {
 
 void Document::ReadAt(int64_t offset, uint8_t* out, int64_t count) {
   while (count > 0 && !Failed() && !endedEarly_) {
-    ssize_t got;
-    do {
-      got = ::pread(fd_, out, static_cast<size_t>(std::min<int64_t>(count, kMaxReadCallBytes)),
-                    offset);
-    } while (got < 0 && errno == EINTR);
+    const int64_t got = file_.ReadAt(offset, out, std::min(count, kMaxReadCallBytes));
     if (got < 0) {
-      MarkFailed(errno);
+      MarkFailed(file_.LastError());
     } else if (got == 0) {
       endedEarly_ = true;
     } else {
@@ -162,7 +137,7 @@ void Document::Skip(int64_t count) {
   }
   count -= buffered;
   cursor_ = end_;
-  if (atEnd_ || fd_ < 0) {
+  if (atEnd_ || !file_.IsOpen()) {
     endedEarly_ = true;
     return;
   }
@@ -171,7 +146,7 @@ void Document::Skip(int64_t count) {
     target = std::max(fileSize_, bufferFilePos_);
     endedEarly_ = true;
   }
-  if (::lseek(fd_, target, SEEK_SET) >= 0) {
+  if (file_.Seek(target)) {
     bufferFilePos_ = target;
     cursor_ = end_ = buffer_.get();
     return;
@@ -201,7 +176,7 @@ void Document::MoveTo(int64_t offset) {
     cursor_ = buffer_.get() + (offset - bufferStart);
     return;
   }
-  if (fd_ < 0 || Failed() || offset < 0 || ::lseek(fd_, offset, SEEK_SET) < 0) return;
+  if (!file_.IsOpen() || Failed() || offset < 0 || !file_.Seek(offset)) return;
   bufferFilePos_ = offset;
   cursor_ = end_ = buffer_.get();
   atEnd_ = false;

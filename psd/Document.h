@@ -1,8 +1,10 @@
 // The open document and the big-endian field readers.
 //
-// Takes: a file name. Leaves: a read position that only moves forward, and two marks that the
-// driver turns into messages: the file ended before a read or skip was satisfied (EndedEarly), or
-// the system failed to read it (Failed, with the system's reason).
+// Takes: a file name (UTF-8 on every platform). Leaves: a read position that moves forward, and
+// back only where a layer's channel lengths say so (MoveTo), and the marks that the driver turns
+// into messages: the file ended before a read or skip was satisfied (EndedEarly), the system failed
+// to read it (Failed, with the system's reason), or the document's buffer could not be had
+// (OutOfMemory).
 //
 // Reads past the end of the file yield 0. The document is read through a buffer of its own, so a
 // one-byte read costs a pointer step.
@@ -13,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/File.h"
 #include "psd/Limits.h"
 
 namespace psd {
@@ -28,7 +31,7 @@ class Document {
   // FailReason() then says why, or OutOfMemory() that its buffer could not be had.
   bool Open(const std::string& fileName);
   void Close();
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return file_.IsOpen(); }
 
   // Unsigned byte, 0 to 255.
   int16_t ReadByte() {
@@ -112,9 +115,9 @@ class Document {
   void ReadBytesSlow(uint8_t* out, int64_t count);
   // Refills the buffer; false at the end of the file or on a read error.
   bool Refill();
-  void MarkFailed(int error);
+  void MarkFailed(platform::SystemError error);
 
-  int fd_ = -1;
+  platform::InputFile file_;
   int64_t fileSize_ = 0;
   std::unique_ptr<uint8_t[]> buffer_;
   const uint8_t* cursor_ = nullptr;

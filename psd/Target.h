@@ -10,8 +10,8 @@
 namespace psd {
 
 // Why a decode showed a message: the document was refused by the header checks, the file could
-// not be opened or read, or the picture could not be read in full (it ends early, or its planes
-// are too large to hold).
+// not be opened or read, or the picture could not be read in full (it ends early, or it needs more
+// memory than can be had): what was painted of it stays.
 enum class MessageKind { Refused, Unreadable, Incomplete };
 
 class Target {

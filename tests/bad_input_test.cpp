@@ -3,7 +3,6 @@
 // edges, a one-pixel surface, an indexed document without a colour table, and a layered document
 // cut at every byte. Each case gives its message or its picture, and leaves the file as it was.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -17,6 +16,7 @@
 #include "psd/Limits.h"
 #include "tests/support/Png.h"
 #include "tests/support/Process.h"
+#include "tests/support/System.h"
 #include "tests/support/TestTarget.h"
 
 namespace {
@@ -56,21 +56,19 @@ std::string Number(int32_t value) {
 struct FileState {
   bool exists = false;
   Bytes bytes;
-  timespec modified{};
+  std::filesystem::file_time_type modified{};
 
-  bool operator==(const FileState& other) const {
-    return exists == other.exists && bytes == other.bytes &&
-           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
-  }
+  bool operator==(const FileState& other) const = default;
 };
 
-FileState Snapshot(const std::string& path) {
+FileState Snapshot(const std::string& name) {
   FileState state;
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return state;
+  const std::filesystem::path path = psdtest::PathOf(name);
+  std::error_code error;
+  state.modified = std::filesystem::last_write_time(path, error);
+  if (error) return state;
   state.exists = true;
-  state.modified = info.st_mtim;
-  if (S_ISREG(info.st_mode)) {
+  if (std::filesystem::is_regular_file(path, error)) {
     std::ifstream in(path, std::ios::binary);
     state.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
@@ -80,8 +78,8 @@ FileState Snapshot(const std::string& path) {
 std::string OutputPath() {
   static int serial = 0;
   return (std::filesystem::temp_directory_path() /
-          ("zelbrin-bad-input-" + std::to_string(::getpid()) + "-" + std::to_string(serial++) +
-           ".png"))
+          ("zelbrin-bad-input-" + std::to_string(psdtest::ProcessId()) + "-" +
+           std::to_string(serial++) + ".png"))
       .string();
 }
 
@@ -213,7 +211,7 @@ TEST(BadInputTest, PathsThatCannotBeRead) {
   TempFile empty(Bytes{});
   const std::string missing = "/nonexistent-zelbrin/missing.psd";
   const std::string folder = (std::filesystem::temp_directory_path() /
-                              ("zelbrin-bad-input-dir-" + std::to_string(::getpid())))
+                              ("zelbrin-bad-input-dir-" + std::to_string(psdtest::ProcessId())))
                                  .string();
   std::filesystem::create_directory(folder);
   const struct {
@@ -221,8 +219,8 @@ TEST(BadInputTest, PathsThatCannotBeRead) {
     std::string message;
   } cases[] = {
       {empty.path(), kNotValid},
-      {missing, "There was an error reading the file: {file}\nNo such file or directory"},
-      {folder, "There was an error reading the file: {file}\nIs a directory"},
+      {missing, "There was an error reading the file: {file}\n" + psdtest::MissingFolderReason()},
+      {folder, "There was an error reading the file: {file}\n" + psdtest::FolderReason()},
   };
   for (const auto& c : cases)
     RenderPath(c.path, {}, Refused(c.message), c.path);

@@ -1,8 +1,8 @@
 // The composite image: which combinations are painted and how, raw and PackBits, the refresh
 // cadence, and pictures the file cannot hold.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
+
+#include <filesystem>
 
 #include "canvas/Blend.h"
 #include "tests/support/TestPalette.h"
@@ -186,7 +186,7 @@ TEST(CompositeTest, PlanesTooLargeToHoldAreReportedAsNeedingTooMuchMemory) {
   doc.compression = 1;
   Bytes bytes = doc.Build();
   psdtest::TempFile file(bytes);
-  ASSERT_EQ(::truncate(file.path().c_str(), 200'000'000), 0);
+  std::filesystem::resize_file(psdtest::PathOf(file.path()), 200'000'000);
   TestTarget target;
   psd::DecodePsd(file.path(), target);
   ASSERT_EQ(target.messages.size(), 1u);

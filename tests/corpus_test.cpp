@@ -10,6 +10,7 @@
 #include "tests/support/Corpus.h"
 #include "tests/support/Png.h"
 #include "tests/support/Process.h"
+#include "tests/support/System.h"
 
 namespace {
 
@@ -62,9 +63,10 @@ class CorpusTest : public testing::TestWithParam<Expected> {};
 TEST_P(CorpusTest, DecodesAsExpected) {
   const Expected& e = GetParam();
   const std::string input = kCorpus + "/" + e.name;
-  const std::string out = (std::filesystem::temp_directory_path() /
-                           ("zelbrin-corpus-" + std::to_string(::getpid()) + "-" + e.name + ".png"))
-                              .string();
+  const std::string out =
+      (std::filesystem::temp_directory_path() /
+       ("zelbrin-corpus-" + std::to_string(psdtest::ProcessId()) + "-" + e.name + ".png"))
+          .string();
   const auto result = psdtest::RunProgram(
       ZELBRIN_RENDER, {"--size", e.size, "--background", e.background, input, out});
   EXPECT_EQ(result.status, e.status);

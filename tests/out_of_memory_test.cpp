@@ -12,6 +12,7 @@
 #include "tests/support/Png.h"
 #include "tests/support/Process.h"
 #include "tests/support/PsdBuilder.h"
+#include "tests/support/System.h"
 #include "tests/support/TestTarget.h"
 
 namespace {
@@ -95,7 +96,7 @@ TEST(OutOfMemoryTest, TooLittleMemoryForPlanesOrSurfaceIsAMessageNeverASignal) {
       {"three layers on the growing surface", layers, {}, 60 * kMiB},
   };
   const std::string output = (std::filesystem::temp_directory_path() /
-                              ("zelbrin-oom-" + std::to_string(::getpid()) + ".png"))
+                              ("zelbrin-oom-" + std::to_string(psdtest::ProcessId()) + ".png"))
                                  .string();
   std::optional<int64_t> fixedBase, growingBase;
   for (const auto& c : cases) {

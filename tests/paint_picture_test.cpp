@@ -9,7 +9,12 @@
 #include "psd/DecodeState.h"
 #include "psd/PaintPicture.h"
 #include "psd/Planes.h"
+#include "psd/WideVectors.h"
 #include "tests/support/TestTarget.h"
+
+#ifdef ZELBRIN_WIDE_VECTORS
+#include <cpuid.h>
+#endif
 
 namespace {
 
@@ -85,5 +90,28 @@ INSTANTIATE_TEST_SUITE_P(
                       PaintCase{"Rgb", {PixelWrite::Rgb, 3, {0, 1, 2}, psd::kNoPlane}},
                       PaintCase{"RgbBlend", {PixelWrite::RgbBlend, 4, {1, 2, 3}, 0}}),
     [](const ::testing::TestParamInfo<PaintCase>& info) { return info.param.name; });
+
+#ifdef ZELBRIN_WIDE_VECTORS
+// Asked of the processor directly: AVX2 (CPUID leaf 7), and the system saving the 32-byte
+// registers on a switch of threads (OSXSAVE, and XGETBV's bits for the SSE and AVX state).
+bool ProcessorAndSystemHaveAvx2() {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  if (!__get_cpuid(1, &a, &b, &c, &d) || (c & bit_OSXSAVE) == 0 || (c & bit_AVX) == 0) {
+    return false;
+  }
+  unsigned low = 0, high = 0;
+  __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  if ((low & 6) != 6) return false;
+  return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_AVX2) != 0;
+}
+
+// The copy chosen at the first call is the one the processor can run, on every system the
+// program is built for (the compiler's processor check needs its start-up code, which a static
+// Windows program must also run).
+TEST(WideVectorsTest, TheFirstCallChoosesTheCopyTheProcessorRuns) {
+  EXPECT_EQ(psd::HasWideVectors(), ProcessorAndSystemHaveAvx2());
+  RecordProperty("wide_vectors", psd::HasWideVectors() ? "yes" : "no");
+}
+#endif
 
 }  // namespace

@@ -83,13 +83,15 @@ TEST(ReadersTest, LargeReadsAndSkipsCrossTheBufferIntact) {
 TEST(ReadersTest, FilesThatCannotBeOpenedOrReadSayWhy) {
   Document missing;
   EXPECT_FALSE(missing.Open("/nonexistent/zelbrin.psd"));
-  EXPECT_EQ(missing.FailReason(), "No such file or directory");
+  EXPECT_EQ(missing.FailReason(), psdtest::MissingFolderReason());
 
+  // A folder opens and fails at the first read (POSIX), or does not open at all (Win32).
   Document directory;
-  ASSERT_TRUE(directory.Open(std::filesystem::temp_directory_path().string()));
-  directory.ReadByte();
+  if (directory.Open(psdtest::Utf8Of(std::filesystem::temp_directory_path()))) {
+    directory.ReadByte();
+  }
   EXPECT_TRUE(directory.Failed());
-  EXPECT_EQ(directory.FailReason(), "Is a directory");
+  EXPECT_EQ(directory.FailReason(), psdtest::FolderReason());
 }
 
 }  // namespace

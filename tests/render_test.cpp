@@ -1,11 +1,11 @@
 // zelbrin-render through the process: exit status, standard error, and the PNG it writes.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 
 #include "tests/support/Png.h"
 #include "tests/support/Process.h"
+#include "tests/support/System.h"
 #include "tests/support/TestTarget.h"
 
 namespace {
@@ -22,7 +22,7 @@ const std::string kRender = ZELBRIN_RENDER;
 
 std::string OutputPath(const std::string& name) {
   return (std::filesystem::temp_directory_path() /
-          ("zelbrin-render-test-" + std::to_string(::getpid()) + "-" + name + ".png"))
+          ("zelbrin-render-test-" + std::to_string(psdtest::ProcessId()) + "-" + name + ".png"))
       .string();
 }
 
@@ -96,7 +96,8 @@ TEST(RenderTest, MessagesGoToStandardErrorWithStatusOne) {
     bool writesPng;
   } cases[] = {
       {refusedFile.path(), "Unsupported number of channels:-1", false},
-      {missing, "There was an error reading the file: " + missing + "\nNo such file or directory",
+      {missing,
+       "There was an error reading the file: " + missing + "\n" + psdtest::MissingFolderReason(),
        false},
       {cutFile.path(),
        "There was an error reading the file: " + cutFile.path() +
@@ -120,6 +121,8 @@ TEST(RenderTest, MessagesGoToStandardErrorWithStatusOne) {
 
 TEST(RenderTest, UsageErrorsExitWithTwo) {
   TempFile input(TwoLayers().Build());
+  const std::filesystem::path path = psdtest::PathOf(input.path());
+  const std::string sameFileOtherName = psdtest::Utf8Of(path.parent_path() / "." / path.filename());
   const std::vector<std::vector<std::string>> cases = {
       {},
       {input.path()},
@@ -130,16 +133,40 @@ TEST(RenderTest, UsageErrorsExitWithTwo) {
       {"--background", "GG0000", input.path(), OutputPath("u")},
       {"--frobnicate", input.path(), OutputPath("u")},
       {input.path(), input.path()},
+      {input.path(), sameFileOtherName},
   };
   for (const auto& args : cases) {
     const auto result = RunProgram(kRender, args);
     EXPECT_EQ(result.status, 2);
     EXPECT_NE(result.err.find("Usage: zelbrin-render"), std::string::npos);
   }
+  EXPECT_EQ(psdtest::FileBytes(input.path()), TwoLayers().Build());
   const auto help = RunProgram(kRender, {"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_TRUE(help.out.starts_with("Usage: zelbrin-render [--size WxH] [--background RRGGBB]"));
   EXPECT_FALSE(std::filesystem::exists(OutputPath("u")));
+}
+
+// Names in several scripts (one character outside the Basic Multilingual Plane) pass through the
+// command line intact, both ways: the input and the output open, and a message shows the name as
+// given.
+TEST(RenderTest, NamesThatAreNotAsciiArriveIntact) {
+  const std::string name = "zelbrin-\xC3\xBCml\xC3\xA4ut \xE6\x97\xA5\xE6\x9C\xAC-\xF0\x9F\x8E\xA8";
+  TempFile input(TwoLayers().Build(), name + ".psd");
+  const std::string out = input.path() + ".png";
+  const auto result = RunProgram(kRender, {"--size", "4x4", input.path(), out});
+  EXPECT_EQ(result.status, 0) << result.err;
+  Picture png;
+  ASSERT_TRUE(ReadPng(out, png));
+  std::filesystem::remove(psdtest::PathOf(out));
+  EXPECT_EQ(png.At(0, 0), Rgb(200, 0, 0));
+
+  const std::string missing = input.path() + ".missing.psd";
+  const auto refused = RunProgram(kRender, {missing, out});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_TRUE(refused.err.starts_with("There was an error reading the file: " + missing + "\n"))
+      << refused.err;
+  EXPECT_FALSE(std::filesystem::exists(psdtest::PathOf(out)));
 }
 
 }  // namespace

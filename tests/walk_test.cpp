@@ -1,7 +1,6 @@
 // The header checks, their messages, and the walk over the sections up to the painting paths.
 #include <dirent.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -233,11 +232,11 @@ TEST(WalkTest, CutFilesReportNotValidInTheHeaderAndEndsEarlyAfterIt) {
 
 TEST(WalkTest, UnreadableFilesNameTheFileAndTheSystemsReason) {
   const std::string missing = "/nonexistent/dir/picture.psd";
-  const std::string directory = std::filesystem::temp_directory_path().string();
+  const std::string directory = psdtest::Utf8Of(std::filesystem::temp_directory_path());
   const struct {
     std::string path;
     std::string reason;
-  } cases[] = {{missing, "No such file or directory"}, {directory, "Is a directory"}};
+  } cases[] = {{missing, psdtest::MissingFolderReason()}, {directory, psdtest::FolderReason()}};
   for (const auto& c : cases) {
     TestTarget target;
     psd::DecodePsd(c.path, target);
@@ -255,40 +254,27 @@ TEST(WalkTest, EmptyFileIsNotAValidPsdFile) {
   EXPECT_EQ(target.messages, std::vector<std::string>{"This is not a valid PSD file."});
 }
 
-int OpenDescriptors() {
-  int count = 0;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    (void)entry;
-    ++count;
-  }
-  return count;
-}
-
 TEST(WalkTest, TheDocumentIsClosedOnEveryWayOut) {
   Document refused = SmallRgb();
   refused.depth = 16;
   const Bytes whole = SmallRgb().Build();
   const Bytes cut(whole.begin(), whole.begin() + 40);
-  const int before = OpenDescriptors();
+  const int before = psdtest::OpenHandles();
   for (const Bytes& bytes : {SmallRgb().Build(), refused.Build(), cut}) {
     TestTarget target;
     Decode(bytes, target);
   }
-  EXPECT_EQ(OpenDescriptors(), before);
+  EXPECT_EQ(psdtest::OpenHandles(), before);
 }
 
 TEST(WalkTest, DecodingNeverChangesTheFile) {
   const Bytes bytes = SmallRgb().Build();
   psdtest::TempFile file(bytes);
-  struct stat before {};
-  ASSERT_EQ(::stat(file.path().c_str(), &before), 0);
+  const auto before = std::filesystem::last_write_time(psdtest::PathOf(file.path()));
   TestTarget target;
   psd::DecodePsd(file.path(), target);
-  struct stat after {};
-  ASSERT_EQ(::stat(file.path().c_str(), &after), 0);
-  EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
-  EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
-  std::ifstream in(file.path(), std::ios::binary);
+  EXPECT_EQ(std::filesystem::last_write_time(psdtest::PathOf(file.path())), before);
+  std::ifstream in(psdtest::PathOf(file.path()), std::ios::binary);
   EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), {}), bytes);
 }
 

@@ -1,6 +1,4 @@
 // zelbrin-render: runs the viewer's decoder into an in-memory surface and writes it as a PNG.
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -8,8 +6,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "canvas/Surface.h"
+#include "platform/File.h"
+#include "platform/Program.h"
 #include "psd/DecodePsd.h"
 #include "tools/PngWriter.h"
 #include "tools/RenderTarget.h"
@@ -87,27 +88,22 @@ int UsageError(const std::string& why) {
   return kExitUsage;
 }
 
-bool SameFile(const std::string& a, const std::string& b) {
-  struct stat first {
-  }, second{};
-  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
-         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::UseUtf8StandardStreams();
+  const std::vector<std::string> args = platform::Arguments(argc, argv);
   Options options;
   int positional = 0;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
     if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
       return 0;
     }
     if (arg == "--size" || arg == "--background") {
-      if (i + 1 >= argc) return UsageError(std::string(arg) + " needs a value");
-      const std::string_view value = argv[++i];
+      if (i + 1 >= args.size()) return UsageError(std::string(arg) + " needs a value");
+      const std::string_view value = args[++i];
       if (arg == "--size") {
         options.size = ParseSize(value);
         if (!options.size) return UsageError("--size takes WxH, each from 1 to 32768");
@@ -129,7 +125,7 @@ int main(int argc, char** argv) {
     }
   }
   if (positional != 2) return UsageError("INPUT.psd and OUTPUT.png are needed");
-  if (SameFile(options.input, options.output)) {
+  if (platform::SameFile(options.input, options.output)) {
     return UsageError("OUTPUT.png names the input file; it is never overwritten");
   }
 

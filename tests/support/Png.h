@@ -1,10 +1,9 @@
-// Reads an 8-bit RGB or RGBA PNG into 0x00BBGGRR colours, for comparing pictures in tests.
+// Reads an 8-bit RGB or RGBA PNG (not interlaced, any of the five row filters) into 0x00BBGGRR
+// colours, for comparing pictures in tests. Over zlib alone, so that the tests read pictures the
+// same way wherever they run.
 #pragma once
 
-#include <png.h>
-
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,24 +16,8 @@ struct Picture {
   uint32_t At(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 };
 
-// False when the file is missing or not a PNG that libpng can read.
-inline bool ReadPng(const std::string& path, Picture& out) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-  image.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
-    png_image_free(&image);
-    return false;
-  }
-  out.width = static_cast<int32_t>(image.width);
-  out.height = static_cast<int32_t>(image.height);
-  out.pixels.resize(static_cast<size_t>(out.width) * out.height);
-  for (size_t i = 0; i < out.pixels.size(); ++i) {
-    out.pixels[i] = rgb[3 * i] | (rgb[3 * i + 1] << 8) | (uint32_t{rgb[3 * i + 2]} << 16);
-  }
-  return true;
-}
+// False when the file is missing, is not a PNG of that kind, or is damaged (a chunk's CRC, the
+// compressed rows, or their length).
+bool ReadPng(const std::string& path, Picture& out);
 
 }  // namespace psdtest

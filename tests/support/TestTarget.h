@@ -2,18 +2,18 @@
 // that runs inside each event pump.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "canvas/Surface.h"
 #include "psd/Module1.h"
 #include "tests/support/PsdBuilder.h"
+#include "tests/support/System.h"
 
 namespace psdtest {
 
@@ -50,15 +50,17 @@ class TempFile {
  public:
   explicit TempFile(const Bytes& bytes, const std::string& name = "doc.psd") {
     static int serial = 0;
-    path_ =
-        (std::filesystem::temp_directory_path() / ("zelbrin-test-" + std::to_string(::getpid()) +
-                                                   "-" + std::to_string(serial++) + "-" + name))
-            .string();
-    std::ofstream out(path_, std::ios::binary);
+    path_ = Utf8Of(std::filesystem::temp_directory_path() /
+                   PathOf("zelbrin-test-" + std::to_string(ProcessId()) + "-" +
+                          std::to_string(serial++) + "-" + name));
+    std::ofstream out(PathOf(path_), std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
   }
-  ~TempFile() { std::remove(path_.c_str()); }
+  ~TempFile() {
+    std::error_code ignored;
+    std::filesystem::remove(PathOf(path_), ignored);
+  }
   TempFile(const TempFile&) = delete;
   TempFile& operator=(const TempFile&) = delete;
   const std::string& path() const { return path_; }
@@ -66,6 +68,12 @@ class TempFile {
  private:
   std::string path_;
 };
+
+// The bytes a file holds (none when it cannot be read).
+inline Bytes FileBytes(const std::string& name) {
+  std::ifstream in(PathOf(name), std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 // Decodes the bytes as a file onto the target.
 inline void Decode(const Bytes& bytes, TestTarget& target) {

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Debian's wine64 in a prefix of its own (a throwaway Windows folder
+# tree inside the build folder), which is made on first use: silently, with no display, no Mono
+# and no Gecko, and by one caller at a time. Console programs need no display; a window program
+# gets the caller's DISPLAY.
+#
+#   cmake/wine-run.sh PREFIX PROGRAM.exe [ARGUMENTS...]
+#
+# The program's exit status is this script's. CMake runs every test program of the Windows build
+# through it (CMAKE_CROSSCOMPILING_EMULATOR).
+set -euo pipefail
+
+prefix=$1
+shift
+wine=${ZELBRIN_WINE:-/usr/lib/wine/wine64}
+export WINEPREFIX=$prefix
+export WINEDEBUG=-all
+# No Mono or Gecko installers, no dialogs asking for them; no window of Wine's own.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+
+if [ ! -f "$prefix/.zelbrin-ready" ]; then
+  mkdir -p "$prefix"
+  (
+    flock 9
+    if [ ! -f "$prefix/.zelbrin-ready" ]; then
+      # Wine's own chatter is not the program's output. Once the server has stopped, the prefix's
+      # registry is on disk for every program after.
+      env -u DISPLAY -u WAYLAND_DISPLAY "$wine" wineboot --init >/dev/null 2>&1 </dev/null || true
+      "${wine%/*}/wineserver" --wait
+      [ -f "$prefix/system.reg" ] || { echo "wine-run: wineboot made no prefix in $prefix" >&2; exit 1; }
+      touch "$prefix/.zelbrin-ready"
+    fi
+  ) 9>"$prefix.lock"
+fi
+exec "$wine" "$@"
