@@ -1,6 +1,7 @@
-// Form1: the viewer's one window. It owns the persistent image the decoder paints into, shows it
-// in a scroll area, and runs the Open, Exit and About commands. To the decoder it is the target:
-// the image's handle, Refresh, PumpEvents and the error box.
+// Form1: the viewer's one window in Qt. It owns the persistent image the decoder paints into,
+// shows it in a scroll area, and wires its menu and its closing to the window's commands
+// (commands/Form1Commands.h), which run Open, Exit and About the same for every toolkit; to them
+// it is the window seam.
 //
 // Takes: a shell for the platform services (dialog, boxes, beep, end of program). Leaves: the last
 // picture on the persistent image until the next Open clears it.
@@ -8,14 +9,12 @@
 
 #include <QMainWindow>
 #include <QString>
-#include <chrono>
-#include <cstdint>
-#include <vector>
 
-#include "app/CommonDialog1.h"
-#include "app/Shell.h"
 #include "canvas/Surface.h"
-#include "psd/Target.h"
+#include "commands/Form1Commands.h"
+#include "commands/Shell.h"
+#include "commands/ShownImage.h"
+#include "commands/Window.h"
 
 class QAction;
 class QMenu;
@@ -25,32 +24,34 @@ namespace app {
 
 class SurfaceView;
 
-class Form1 final : public QMainWindow, public psd::Target {
+class Form1 final : public QMainWindow, public commands::Window {
   Q_OBJECT
 
  public:
   static constexpr int kClientWidth = 449;
   static constexpr int kClientHeight = 343;
 
-  explicit Form1(Shell& shell, QWidget* parent = nullptr);
+  explicit Form1(commands::Shell& shell, QWidget* parent = nullptr);
   ~Form1() override;
 
   // The colour Qt paints behind the windows of an MDI workspace on this platform.
   static QColor WorkspaceColour();
-  // The About box's four lines.
-  static QString AboutText();
 
   // Open's steps from disabling mnuOpen to enabling it again, for a file already chosen.
   void OpenFile(const QString& fileName);
 
-  canvas::Surface& PersistentImage() { return image_; }
+  commands::Form1Commands& Commands() { return commands_; }
+  // The window as the decoder sees it: the image's handle, the throttled refresh and pump.
+  psd::Target& Target() { return commands_.Target(); }
   QScrollArea* ScrollArea() const { return scrollArea_; }
 
-  // psd::Target
-  canvas::Dc hDC() override;
+  // commands::Window
+  canvas::Surface& PersistentImage() override { return image_; }
+  void Clear() override;
+  void FollowImageExtent() override;
   void Refresh() override;
-  void PumpEvents() override;
-  void ShowError(const std::string& text, psd::MessageKind kind) override;
+  void ServeEvents() override;
+  void SetOpenEnabled(bool enabled) override;
 
   // The menu, named as the controls are.
   QMenu* mnuFile = nullptr;
@@ -59,46 +60,24 @@ class Form1 final : public QMainWindow, public psd::Target {
   QAction* mnuExit = nullptr;
   QMenu* mnuHelp = nullptr;
   QAction* mnuAbout = nullptr;
-  OpenDialog CommonDialog1;
-
-  void mnuOpen_Click();
-  void mnuExit_Click();
-  void mnuAbout_Click();
-  void Form1_Unload();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Home and End scroll to the picture's left and right edge, with Ctrl to its top-left and
+  // bottom-right corner. The scroll area serves the arrows and the Page keys and passes these on.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void BuildMenu();
-  // Fills the persistent image with the background colour.
-  void ClearWindow();
-  // Keeps the image at least as large as the visible area and the view as large as the image.
-  void FitImageToView();
-  // Compares the visible part of the image with what the last refresh showed, keeps the new
-  // content, and gives the rectangle that differs: all of it when the visible part moved.
-  QRect TakeChanges(const QRect& visible);
 
-  using Clock = std::chrono::steady_clock;
-  // How often a decode serves the window's events, and grows the view to the image.
-  static constexpr Clock::duration kPumpInterval = std::chrono::milliseconds(5);
-  static constexpr Clock::duration kFitInterval = std::chrono::milliseconds(100);
-
-  Shell& shell_;
   canvas::Surface image_;
+  commands::ShownImage shown_;
+  commands::Form1Commands commands_;
   QScrollArea* scrollArea_ = nullptr;
   SurfaceView* view_ = nullptr;
   bool clientSizeSet_ = false;
-  bool decoding_ = false;
-  Clock::time_point nextPump_ = Clock::time_point::min();
-  bool readClockAtNextPump_ = true;
-  uint32_t pumpsSinceClock_ = 0;
-  Clock::time_point nextFit_ = Clock::time_point::min();
-  // The visible part of the image as the last refresh showed it, stored pixels row by row.
-  QRect shownRect_;
-  std::vector<uint32_t> shown_;
 };
 
 }  // namespace app

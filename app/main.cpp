@@ -3,7 +3,7 @@
 
 #include "app/AppInfo.h"
 #include "app/Form1.h"
-#include "app/Shell.h"
+#include "app/QtShell.h"
 
 int main(int, char** argv) {
   // The program reads no command line: Qt is handed the program name only.
@@ -13,6 +13,7 @@ int main(int, char** argv) {
   app::ApplyVersionRecord();
   app::QtShell shell;
   app::Form1 form(shell);
+  shell.SetOwner(&form);
   form.show();
   return QApplication::exec();
 }

@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "app/Form1.h"
-#include "app/Shell.h"
+#include "commands/Shell.h"
 
 namespace bench {
 
@@ -19,12 +19,13 @@ using Clock = std::chrono::steady_clock;
 
 // No dialog, no box on the screen: a box would wait for a click. Messages are counted, so that a
 // decode that showed one is reported instead of timed.
-class QuietShell final : public app::Shell {
+class QuietShell final : public commands::Shell {
  public:
-  std::optional<QString> ShowOpenDialog(QWidget*, const QString&, const QStringList&) override {
+  std::optional<std::string> ShowOpenDialog(const std::string&,
+                                            const std::vector<commands::FilterEntry>&) override {
     return std::nullopt;
   }
-  void ShowMessage(QWidget*, const QString&, const QString&, QMessageBox::Icon) override {
+  void ShowMessage(const std::string&, const std::string&, commands::BoxIcon) override {
     ++messages;
   }
   void Beep() override {}
@@ -83,11 +84,11 @@ void RegisterWindowBenchmarks(const std::string& key, const std::string& path, i
 
   benchmark::RegisterBenchmark("window/Refresh", [&window](benchmark::State& state) {
     for (auto _ : state)
-      window.form->Refresh();
+      window.form->Target().Refresh();
   })->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("window/PumpEvents", [&window](benchmark::State& state) {
     for (auto _ : state)
-      window.form->PumpEvents();
+      window.form->Target().PumpEvents();
   })->Unit(benchmark::kNanosecond);
 }
 

@@ -6,13 +6,13 @@
 
 #include "app/Form1.h"
 #include "canvas/PageMemory.h"
-#include "tests/app/FakeShell.h"
 #include "tests/app/Helpers.h"
+#include "tests/support/FakeShell.h"
 #include "tests/support/TestTarget.h"
 
 namespace {
 
-using apptest::FakeShell;
+using psdtest::FakeShell;
 
 TEST(Form1OutOfMemory, TheBoxTheBeepAndANextOpenThatPaints) {
   FakeShell shell;
@@ -20,7 +20,7 @@ TEST(Form1OutOfMemory, TheBoxTheBeepAndANextOpenThatPaints) {
   form.show();
   // Wide enough to need tiles beyond the few the window has already.
   const psdtest::TempFile file(apptest::RgbComposite(3000, 200));
-  const QString path = QString::fromStdString(file.path());
+  const std::string path = file.path();
   shell.answers = {path, path};
 
   canvas::PageMemory::FailAfter(0);
@@ -28,12 +28,12 @@ TEST(Form1OutOfMemory, TheBoxTheBeepAndANextOpenThatPaints) {
   canvas::PageMemory::EndFailures();
 
   ASSERT_EQ(shell.boxes.size(), 1u);
-  EXPECT_EQ(shell.boxes[0].title, QStringLiteral("Error"));
-  EXPECT_EQ(shell.boxes[0].icon, QMessageBox::Critical);
+  EXPECT_EQ(shell.boxes[0].title, "Error");
+  EXPECT_EQ(shell.boxes[0].icon, commands::BoxIcon::Critical);
   EXPECT_EQ(shell.boxes[0].text,
-            QStringLiteral("There was an error reading the file: ") + path +
-                QStringLiteral("\nThe image is too large to be shown: it needs more memory than "
-                               "the computer can give."));
+            "There was an error reading the file: " + path +
+                "\nThe image is too large to be shown: it needs more memory than the computer can "
+                "give.");
   EXPECT_EQ(shell.beeps, 1);
   EXPECT_TRUE(form.mnuOpen->isEnabled());
 

@@ -11,19 +11,19 @@
 #include <filesystem>
 
 #include "app/Form1.h"
-#include "tests/app/FakeShell.h"
 #include "tests/app/Helpers.h"
 #include "tests/support/Corpus.h"
+#include "tests/support/FakeShell.h"
 #include "tests/support/TestTarget.h"
 
 namespace {
 
 using app::Form1;
-using apptest::FakeShell;
+using psdtest::FakeShell;
 
 struct Rendered {
   int status = -1;  // -1 when the renderer did not run or did not exit normally
-  QString err;
+  std::string err;
   QImage picture;  // null when no PNG was written
 };
 
@@ -41,16 +41,16 @@ Rendered Render(const std::string& input, const QColor& background) {
   if (renderer.waitForFinished(60000) && renderer.exitStatus() == QProcess::NormalExit) {
     rendered.status = renderer.exitCode();
   }
-  rendered.err = QString::fromUtf8(renderer.readAllStandardError());
+  rendered.err = renderer.readAllStandardError().toStdString();
   if (QFile::exists(output)) rendered.picture.load(output, "PNG");
   QFile::remove(output);
   return rendered;
 }
 
 // The message zelbrin-render printed, as the window's box shows it.
-QString RendererMessage(const Rendered& rendered) {
-  QString text = rendered.err;
-  if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
+std::string RendererMessage(const Rendered& rendered) {
+  std::string text = rendered.err;
+  if (!text.empty() && text.back() == '\n') text.pop_back();
   return text;
 }
 
@@ -125,10 +125,10 @@ TEST(WindowMessages, UnreadableInputsShowTheRenderersText) {
     ASSERT_EQ(rendered.status, 1);
     form.OpenFile(QString::fromStdString(input));
     ASSERT_EQ(shell.boxes.size(), 1u);
-    EXPECT_EQ(shell.boxes[0].title, QStringLiteral("Error"));
-    EXPECT_EQ(shell.boxes[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(shell.boxes[0].title, "Error");
+    EXPECT_EQ(shell.boxes[0].icon, commands::BoxIcon::Critical);
     EXPECT_EQ(shell.boxes[0].text, RendererMessage(rendered));
-    EXPECT_TRUE(shell.boxes[0].text.contains(QString::fromStdString(input)));
+    EXPECT_NE(shell.boxes[0].text.find(input), std::string::npos);
     EXPECT_EQ(shell.beeps, 1);
     EXPECT_TRUE(form.mnuOpen->isEnabled());
   }
@@ -179,6 +179,57 @@ TEST(WindowView, ShowsTheImageAndScrollsWhenLarger) {
                 canvas::Rgb(255, (c.height - 1) % 256, (c.width - 1) % 256));
     }
   }
+}
+
+// Home and End scroll to the picture's left and right edges, with Ctrl to its corners, from
+// wherever the view is, as the arrows and the Page keys scroll by steps.
+TEST(WindowView, KeysScrollToTheEdgesAndCorners) {
+  FakeShell shell;
+  Form1 form(shell);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  const psdtest::TempFile file(apptest::RgbComposite(1500, 1200));
+  form.OpenFile(QString::fromStdString(file.path()));
+  QCoreApplication::processEvents();
+  QScrollBar* across = form.ScrollArea()->horizontalScrollBar();
+  QScrollBar* down = form.ScrollArea()->verticalScrollBar();
+  const int right = across->maximum(), bottom = down->maximum();
+  ASSERT_GT(right, 300);
+  ASSERT_GT(bottom, 300);
+  constexpr int kStart = 150;
+
+  struct Case {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int across, down;
+  };
+  const Case cases[] = {
+      {"Home", Qt::Key_Home, Qt::NoModifier, 0, kStart},
+      {"End", Qt::Key_End, Qt::NoModifier, right, kStart},
+      {"Ctrl+Home", Qt::Key_Home, Qt::ControlModifier, 0, 0},
+      {"Ctrl+End", Qt::Key_End, Qt::ControlModifier, right, bottom},
+      {"Right", Qt::Key_Right, Qt::NoModifier, kStart + across->singleStep(), kStart},
+      {"Down", Qt::Key_Down, Qt::NoModifier, kStart, kStart + down->singleStep()},
+      {"Page Down", Qt::Key_PageDown, Qt::NoModifier, kStart, kStart + down->pageStep()},
+      {"Page Up", Qt::Key_PageUp, Qt::NoModifier, kStart, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    across->setValue(kStart);
+    down->setValue(kStart);
+    QTest::keyClick(form.ScrollArea(), c.key, c.modifiers);
+    EXPECT_EQ(across->value(), c.across);
+    EXPECT_EQ(down->value(), c.down);
+  }
+  // Scrolled to the bottom-right corner, the view shows the picture's last pixel there.
+  across->setValue(0);
+  down->setValue(0);
+  QTest::keyClick(form.ScrollArea(), Qt::Key_End, Qt::ControlModifier);
+  QCoreApplication::processEvents();
+  const QImage shown = apptest::OnScreen(form);
+  EXPECT_EQ(apptest::ToColorRef(shown.pixel(shown.width() - 1, shown.height() - 1)),
+            canvas::Rgb(255, 1199 % 256, 1499 % 256));
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
@@ -18,15 +20,16 @@
 
 #include "app/AppInfo.h"
 #include "app/Form1.h"
+#include "app/QtShell.h"
 #include "psd/Messages.h"
-#include "tests/app/FakeShell.h"
 #include "tests/app/Helpers.h"
+#include "tests/support/FakeShell.h"
 #include "tests/support/TestTarget.h"
 
 namespace {
 
 using app::Form1;
-using apptest::FakeShell;
+using psdtest::FakeShell;
 using psdtest::TempFile;
 
 // A picture large enough that its decode pumps events many times (one pump every 32 rows).
@@ -121,7 +124,7 @@ TEST(Form1Open, ChosenFileIsPaintedThenBeepAndOpenEnabled) {
   Form1 form(shell);
   form.show();
   const TempFile file(apptest::RgbComposite(40, 70));
-  shell.answers.push_back(Path(file));
+  shell.answers.push_back(file.path());
 
   bool openEnabledDuringDecode = true;
   AtNextPump(&form, [&] {
@@ -131,10 +134,12 @@ TEST(Form1Open, ChosenFileIsPaintedThenBeepAndOpenEnabled) {
   form.mnuOpen->trigger();
 
   ASSERT_EQ(shell.dialogs.size(), 1u) << "a second Open started inside the decode";
-  EXPECT_EQ(shell.dialogs[0].title, QStringLiteral("Select a PSD Image"));
-  EXPECT_EQ(shell.dialogs[0].filters,
-            (QStringList{QStringLiteral("PSD Images (*.psd)"), QStringLiteral("All Files (*.*)")}));
-  EXPECT_EQ(form.CommonDialog1.FileName, Path(file));
+  EXPECT_EQ(shell.dialogs[0].title, "Select a PSD Image");
+  EXPECT_EQ(shell.dialogs[0].filters, (std::vector<commands::FilterEntry>{
+                                          {"PSD Images (*.psd)", "*.psd"},
+                                          {"All Files (*.*)", "*.*"},
+                                      }));
+  EXPECT_EQ(form.Commands().CommonDialog1.FileName, file.path());
   EXPECT_FALSE(openEnabledDuringDecode) << "a second Open could start inside the decode";
   EXPECT_EQ(apptest::PaintedRows(form.PersistentImage(), 343), 70);
   EXPECT_EQ(form.PersistentImage().Get(39, 69), canvas::Rgb(255, 69, 39));
@@ -182,7 +187,7 @@ TEST(Form1Open, DuringDecodeAnExposeRepaintsFromTheImage) {
   const canvas::ColorRef marker = canvas::Rgb(1, 2, 3);
   QImage beforeExpose, afterExpose;
   AtNextPump(&form, [&] {
-    canvas::SetPixel(form.hDC(), 10, 200, marker);
+    canvas::SetPixel(form.Target().hDC(), 10, 200, marker);
     beforeExpose = apptest::OnScreen(form);
     // What uncovering the view asks of it: a paint of all of it, from the image.
     form.ScrollArea()->widget()->repaint();
@@ -203,7 +208,7 @@ TEST(Form1Open, CancelLeavesEverythingAsItWas) {
   FakeShell shell;
   Form1 form(shell);
   const TempFile file(apptest::RgbComposite(20, 10));
-  shell.answers = {Path(file), FakeShell::kCancel};
+  shell.answers = {file.path(), FakeShell::kCancel};
   form.mnuOpen->trigger();
   ASSERT_EQ(shell.beeps, 1);
   const size_t paintedBytes = form.PersistentImage().TileBytes();
@@ -218,40 +223,47 @@ TEST(Form1Open, CancelLeavesEverythingAsItWas) {
   EXPECT_TRUE(form.mnuOpen->isEnabled());
 }
 
-// A refused document: the window is cleared before the decode shows its box, and the refresh,
-// the beep and the enabled Open come after the box.
+// A refused document: the window is cleared before the decode shows its box, and the screen shows
+// it cleared when the box appears, not the previous picture; the refresh, the beep and the
+// enabled Open come after the box.
 TEST(Form1Open, RefusedFileClearsFirstThenBeepsAndEnablesOpen) {
   FakeShell shell;
   Form1 form(shell);
   form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   const TempFile first(apptest::RgbComposite(30, 30));
   const TempFile refused(apptest::RefusedDocument());
-  shell.answers = {Path(first), Path(refused)};
+  shell.answers = {first.path(), refused.path()};
   form.mnuOpen->trigger();
   ASSERT_FALSE(apptest::IsCleared(form.PersistentImage()));
+  const canvas::ColorRef background = form.PersistentImage().Background();
+  ASSERT_NE(apptest::ToColorRef(apptest::OnScreen(form).pixel(10, 10)), background);
 
   bool clearedAtBox = false, openDisabledAtBox = false;
   int beepsAtBox = -1;
-  shell.onMessage = [&](const apptest::ShownBox&) {
+  QImage onScreenAtBox;
+  shell.onMessage = [&](const psdtest::ShownBox&) {
     clearedAtBox = apptest::IsCleared(form.PersistentImage());
     openDisabledAtBox = !form.mnuOpen->isEnabled();
     beepsAtBox = shell.beeps;
+    onScreenAtBox = apptest::OnScreen(form);
   };
   form.mnuOpen->trigger();
 
   ASSERT_EQ(shell.boxes.size(), 1u);
-  EXPECT_EQ(shell.boxes[0].title, QStringLiteral("Error"));
-  EXPECT_EQ(shell.boxes[0].text, QStringLiteral("Unsupported bits per sample: 16"));
-  EXPECT_EQ(shell.boxes[0].icon, QMessageBox::Critical);
+  EXPECT_EQ(shell.boxes[0].title, "Error");
+  EXPECT_EQ(shell.boxes[0].text, "Unsupported bits per sample: 16");
+  EXPECT_EQ(shell.boxes[0].icon, commands::BoxIcon::Critical);
   EXPECT_TRUE(clearedAtBox) << "the first picture was still there during the second decode";
+  ASSERT_FALSE(onScreenAtBox.isNull());
+  EXPECT_EQ(apptest::ToColorRef(onScreenAtBox.pixel(10, 10)), background)
+      << "the box appeared over the first picture";
   EXPECT_TRUE(openDisabledAtBox);
   EXPECT_EQ(beepsAtBox, 1) << "the beep came before the box was dismissed";
   EXPECT_EQ(shell.beeps, 2);
   EXPECT_TRUE(form.mnuOpen->isEnabled());
   EXPECT_TRUE(apptest::IsCleared(form.PersistentImage()));
-  // The refresh after the decode shows the cleared window.
-  const QImage shown = form.ScrollArea()->viewport()->grab().toImage();
-  EXPECT_EQ(apptest::ToColorRef(shown.pixel(10, 10)), form.PersistentImage().Background());
+  EXPECT_EQ(apptest::ToColorRef(apptest::OnScreen(form).pixel(10, 10)), background);
 }
 
 TEST(Form1Open, SecondOpenClearsTheFirstPicture) {
@@ -261,7 +273,7 @@ TEST(Form1Open, SecondOpenClearsTheFirstPicture) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   const TempFile wide(apptest::RgbComposite(300, 20));
   const TempFile narrow(apptest::RgbComposite(10, 10));
-  shell.answers = {Path(wide), Path(narrow)};
+  shell.answers = {wide.path(), narrow.path()};
   form.mnuOpen->trigger();
   int clearedColumnsAtFirstPump = -1;
   AtNextPump(&form, [&] {
@@ -282,6 +294,7 @@ TEST(Form1Open, SecondOpenClearsTheFirstPicture) {
 TEST(Form1Open, ErrorBoxIsModalCriticalWithOkOnly) {
   app::QtShell shell;
   Form1 form(shell);
+  shell.SetOwner(&form);
   form.show();
   const TempFile refused(apptest::RefusedDocument());
   QString title, text;
@@ -309,6 +322,7 @@ TEST(Form1Open, ErrorBoxIsModalCriticalWithOkOnly) {
 TEST(Form1Open, RealDialogTitleFiltersAndChosenFile) {
   app::QtShell shell;
   Form1 form(shell);
+  shell.SetOwner(&form);
   form.show();
   const TempFile file(apptest::RgbComposite(12, 12));
   QString title;
@@ -328,14 +342,50 @@ TEST(Form1Open, RealDialogTitleFiltersAndChosenFile) {
   EXPECT_EQ(form.PersistentImage().Get(11, 11), canvas::Rgb(255, 11, 11));
 }
 
+// The dialog keeps nothing between uses: after a file was chosen in another folder, the next
+// dialog starts in the working folder again, with no history.
+TEST(Form1Open, RealDialogKeepsNothingBetweenUses) {
+  app::QtShell shell;
+  Form1 form(shell);
+  shell.SetOwner(&form);
+  form.show();
+  const TempFile file(apptest::RgbComposite(12, 12));
+  const QString folder = QFileInfo(Path(file)).absolutePath();
+  ASSERT_NE(QDir(folder), QDir::current()) << "the test needs a working folder of its own";
+  QString startFolder;
+  QStringList history;
+  AtNextPump(&form, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->setDirectory(folder);  // where the user went
+    dialog->selectFile(Path(file));
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  form.mnuOpen->trigger();
+  ASSERT_EQ(form.PersistentImage().Get(11, 11), canvas::Rgb(255, 11, 11));
+
+  AtNextPump(&form, [&] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    startFolder = dialog->directory().absolutePath();
+    history = dialog->history();
+    dialog->reject();
+  });
+  form.mnuOpen->trigger();
+  EXPECT_EQ(QDir(startFolder).canonicalPath().toStdString(),
+            QDir::current().canonicalPath().toStdString());
+  EXPECT_FALSE(history.contains(folder)) << history.join(QLatin1Char(' ')).toStdString();
+}
+
 TEST(Form1About, TextTitleAndIcon) {
   FakeShell shell;
   Form1 form(shell);
   form.mnuAbout->trigger();
   ASSERT_EQ(shell.boxes.size(), 1u);
-  EXPECT_EQ(shell.boxes[0].title, QStringLiteral("About Zelbrin"));
-  EXPECT_EQ(shell.boxes[0].icon, QMessageBox::Information);
-  const QStringList lines = shell.boxes[0].text.split(QStringLiteral("\r\n"));
+  EXPECT_EQ(shell.boxes[0].title, "About Zelbrin");
+  EXPECT_EQ(shell.boxes[0].icon, commands::BoxIcon::Information);
+  const QStringList lines =
+      QString::fromStdString(shell.boxes[0].text).split(QStringLiteral("\r\n"));
   ASSERT_EQ(lines.size(), 4);
   for (const QString& line : lines) {
     EXPECT_FALSE(line.contains(QLatin1Char('\n')) || line.contains(QLatin1Char('\r')));
@@ -353,6 +403,7 @@ TEST(Form1About, TextTitleAndIcon) {
 TEST(Form1About, DuringDecodeThePaintingWaitsForTheBox) {
   app::QtShell shell;
   Form1 form(shell);
+  shell.SetOwner(&form);
   form.show();
   const TempFile large(LargeDocument());
   const canvas::Surface& image = form.PersistentImage();
@@ -399,7 +450,7 @@ TEST(Form1Exit, WhenIdleClosesAndEnds) {
 void ExitDuringDecode(bool closeWindow, bool realShell) {
   FakeShell fake;
   app::QtShell real;
-  Form1 form(realShell ? static_cast<app::Shell&>(real) : fake);
+  Form1 form(realShell ? static_cast<commands::Shell&>(real) : fake);
   form.show();
   const TempFile large(LargeDocument());
   fake.onEnd = [&] {

@@ -1,13 +1,10 @@
-// The version record and the web address, filled in by CMake from app/CMakeLists.txt.
+// The version record as Qt reports it, from the one record in commands/VersionRecord.h.
 #pragma once
 
 #include <QCoreApplication>
 #include <QString>
 
-#define ZELBRIN_PRODUCT_NAME "@ZELBRIN_PRODUCT_NAME@"
-#define ZELBRIN_VERSION_TEXT "@ZELBRIN_VERSION_TEXT@"
-#define ZELBRIN_INTERNAL_NAME "@ZELBRIN_INTERNAL_NAME@"
-#define ZELBRIN_WEB_ADDRESS "@ZELBRIN_WEB_ADDRESS@"
+#include "commands/VersionRecord.h"
 
 namespace app {
 

@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Reads zelbrin.exe's resources back from the file with windres and checks them: the version
+# record, Form1's menu (captions with their mnemonics, the separator, no shortcut keys), the icon's
+# three images, and the manifest.
+#
+#   tests/windows/check_resources.sh WINDRES ZELBRIN.exe
+set -euo pipefail
+
+windres=$1
+program=$2
+fail() { echo "check_resources: $*" >&2; exit 1; }
+
+rc=$("$windres" -i "$program" -O rc)
+has() { grep -qF -- "$1" <<<"$rc" || fail "no '$1' in $program's resources"; }
+
+has 'VALUE "ProductName", "Zelbrin"'
+has 'VALUE "FileVersion", "1.00.0002"'
+has 'VALUE "ProductVersion", "1.00.0002"'
+has 'VALUE "InternalName", "zelbrin"'
+has 'VALUE "OriginalFilename", "zelbrin.exe"'
+
+# The menu in its order: File with Open, a separator and Exit; Help with About.
+menu=$(sed -n '/ MENU/,/^END/p' <<<"$rc" | grep -E 'POPUP|MENUITEM' | sed -E 's/^[[:space:]]+//; s/,.*//')
+expected='POPUP "&File"
+MENUITEM "&Open"
+MENUITEM SEPARATOR
+MENUITEM "&Exit"
+POPUP "&Help"
+MENUITEM "&About..."'
+[ "$menu" = "$expected" ] || fail "the menu is
+$menu"
+# A shortcut key would follow its caption after a tab.
+if grep -E 'MENUITEM "[^"]*\\t' <<<"$rc" >/dev/null; then fail "a menu item has a shortcut key"; fi
+
+# The icon's three images, in one group: 32 x 32 in 2 colours, 32 x 32 and 16 x 16 in 16 colours
+# (windres writes width, height and colour count as octal escapes).
+images=$(grep -cE '^[0-9]+ 3 /\* RT_ICON \*/' <<<"$rc" || true)
+[ "$images" -eq 3 ] || fail "$images icon images, not 3"
+has 'Has 3 elements.'
+has '"\040\040\002\000", 1, 1,'
+has '"\040\040\020\000", 1, 4,'
+has '"\020\020\020\000", 1, 4,'
+
+has 'dpiAware'
+echo "check_resources: version record, menu, icon and manifest as they should be"
