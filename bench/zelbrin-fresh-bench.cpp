@@ -244,11 +244,10 @@ void PeerInProcess(Case& c, int runs) {
 }
 
 // The largest layer's band: what a layer's planes hold beside the surface while it is painted.
-double LargestLayerBand(int32_t width, int32_t height) {
-  // The layers of bench::LayeredRgb are 3/8 to 1 of the document's width: the widest is the
+double LargestLayerBand(int32_t documentWidth) {
+  // The layers of bench::LayeredRgb are 4/8 to 8/8 of the document's width: the widest is the
   // document's width, four planes.
-  (void)height;
-  return static_cast<double>(psd::BandBytes(width, 4));
+  return static_cast<double>(psd::BandBytes(documentWidth, 4));
 }
 
 const char* Mark(bool met) {
@@ -295,7 +294,7 @@ void PrintTables(const std::vector<Case*>& cases, int rounds) {
     if (c->key == "b") {
       target = std::string("ours <= surface + 16: ") + Mark(extra <= 16);
     } else if (c->key == "e") {
-      const double band = LargestLayerBand(c->doc.width, c->doc.height) / kMiB;
+      const double band = LargestLayerBand(c->doc.width) / kMiB;
       char text[96];
       std::snprintf(text, sizeof text, "ours <= surface + 16 + largest layer's band (%.2f): %s",
                     band, Mark(extra <= 16 + band));
