@@ -245,7 +245,7 @@ void PeerInProcess(Case& c, int runs) {
 
 // The largest layer's band: what a layer's planes hold beside the surface while it is painted.
 double LargestLayerBand(int32_t documentWidth) {
-  // The layers of bench::LayeredRgb are 4/8 to 8/8 of the document's width: the widest is the
+  // The layers of bench::LayeredRgb are 3/8 to 8/8 of the document's width: the widest is the
   // document's width, four planes.
   return static_cast<double>(psd::BandBytes(documentWidth, 4));
 }
