@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <functional>
+#include <memory>
 #include <new>
 
 #if defined(__SSE2__)
@@ -59,31 +61,53 @@ void Surface::Clear() {
       validRows_[t] = 0;
       marked_[t] = 1;
     }
+    // Handed out from the lowest address up, so that the next picture fills one slab after
+    // another and the slabs it leaves untouched can be given back whole.
+    std::sort(spare_.begin(), spare_.end(), std::greater<>());
   }
   tileCount_ = 0;
   outOfMemory_ = false;
   extentWidth_ = initialWidth_;
   extentHeight_ = initialHeight_;
-  GiveBackSpareTiles();
 }
 
 void Surface::GiveBackSpareTiles() {
-  if (HeldBytes() <= kKeptTileBytes) return;
-  // The slabs that fit the bound are kept whole, the others released.
+  constexpr size_t kTileBytes = kTilePixels * sizeof(uint32_t);
+  if (HeldBytes() - TileBytes() <= kKeptTileBytes) return;
+  // Slabs in address order, so that a tile's slab is found by a binary search.
+  std::sort(slabs_.begin(), slabs_.end(),
+            [](const PageMemory& a, const PageMemory& b) { return a.data() < b.data(); });
+  auto slabOf = [this](const uint32_t* tile) {
+    const auto* byte = reinterpret_cast<const uint8_t*>(tile);
+    const auto after = std::upper_bound(
+        slabs_.begin(), slabs_.end(), byte,
+        [](const uint8_t* at, const PageMemory& slab) { return at < slab.data(); });
+    return static_cast<size_t>(after - slabs_.begin()) - 1;
+  };
+  // Giving back is worth a try, never a failure: without room to count, everything is kept.
+  std::unique_ptr<size_t[]> tilesInUse(new (std::nothrow) size_t[slabs_.size()]());
+  if (tilesInUse == nullptr) return;
+  for (const uint32_t* tile : tiles_) {
+    if (tile != nullptr) ++tilesInUse[slabOf(tile)];
+  }
+  // Slabs that hold no tile in use are kept up to the bound, the others released.
   size_t kept = 0;
-  size_t keptBytes = 0;
-  for (PageMemory& slab : slabs_) {
-    if (keptBytes + slab.size() > kKeptTileBytes) continue;
-    keptBytes += slab.size();
-    slabs_[kept++] = std::move(slab);
+  size_t keptSpareBytes = 0;
+  std::unique_ptr<bool[]> released(new (std::nothrow) bool[slabs_.size()]());
+  if (released == nullptr) return;
+  for (size_t i = 0; i < slabs_.size(); ++i) {
+    const size_t spareBytes = slabs_[i].size() - tilesInUse[i] * kTileBytes;
+    if (tilesInUse[i] == 0 && keptSpareBytes + spareBytes > kKeptTileBytes) {
+      released[i] = true;
+      continue;
+    }
+    keptSpareBytes += spareBytes;
+  }
+  std::erase_if(spare_, [&](const uint32_t* tile) { return released[slabOf(tile)]; });
+  for (size_t i = 0; i < slabs_.size(); ++i) {
+    if (!released[i]) slabs_[kept++] = std::move(slabs_[i]);
   }
   slabs_.erase(slabs_.begin() + static_cast<std::ptrdiff_t>(kept), slabs_.end());
-  spare_.clear();
-  for (const PageMemory& slab : slabs_) {
-    auto* first = reinterpret_cast<uint32_t*>(slab.data());
-    for (size_t i = slab.size() / (kTilePixels * sizeof(uint32_t)); i-- > 0;)
-      spare_.push_back(first + i * kTilePixels);
-  }
 }
 
 size_t Surface::HeldBytes() const {

@@ -7,9 +7,10 @@
 // Pixels live in tiles that are allocated on first write, so memory follows the area actually
 // painted, not the coordinates: a single pixel far from the origin costs one tile. A row of a new
 // tile is filled with the background only when it is first used, and not at all when a painting
-// loop writes the whole of it. Tile memory comes in slabs of huge pages; Clear keeps up to
-// kKeptTileBytes of it for the next picture, as the window keeps its image from one document to
-// the next (repainting a cleared surface touches no new page), and gives the rest back.
+// loop writes the whole of it. Tile memory comes in slabs of huge pages and is kept by Clear for
+// the next picture, as the window keeps its image from one document to the next: repainting a
+// cleared surface touches no new page. After a decode, GiveBackSpareTiles keeps what the picture
+// holds and at most kKeptTileBytes more, and gives the rest back.
 //
 // A tile that cannot be allocated throws nothing: the pixels that needed it are dropped, the
 // extent does not grow for them, and OutOfMemory() says so until the next Clear, for the painter to
@@ -73,7 +74,8 @@ class Surface {
   // The largest side of any surface, growing or fixed.
   static constexpr int32_t kMaxSide = 32768;
   static constexpr int32_t kGrowingCap = kMaxSide;
-  // The most tile memory Clear keeps for the next picture; the rest goes back to the system.
+  // The most spare tile memory kept for the next picture after a decode; the rest goes back to
+  // the system.
   static constexpr size_t kKeptTileBytes = size_t{64} << 20;
 
   static Surface Fixed(int32_t width, int32_t height, ColorRef background);
@@ -143,6 +145,8 @@ class Surface {
   size_t TileBytes() const { return tileCount_ * kTilePixels * sizeof(uint32_t); }
   // All tile memory held, painted tiles and spare ones.
   size_t HeldBytes() const;
+  // Releases spare tile memory beyond kKeptTileBytes, slab by slab: for a window after a decode.
+  void GiveBackSpareTiles();
   // True when a tile could not be allocated since the last Clear.
   bool OutOfMemory() const { return outOfMemory_; }
 
@@ -194,8 +198,6 @@ class Surface {
 
   // False, with the out-of-memory mark set, when no memory can be had for the tile.
   bool AllocateTile(size_t t);
-  // Releases the slabs beyond kKeptTileBytes; every tile must be spare.
-  void GiveBackSpareTiles();
   static uint32_t* DroppedRow();
   // Fills row y of tile t with the background and marks it valid.
   void FillRow(size_t t, int32_t y) const;

@@ -24,6 +24,8 @@ void Form1Commands::OpenFile(const std::string& fileName) {
   window_.Clear();
   target_.BeginDecode();
   psd::DecodePsd(fileName, target_);
+  // What a larger picture before this one left spare goes back, all but a reserve.
+  window_.PersistentImage().GiveBackSpareTiles();
   // What the decoder painted after its last refresh, and the scroll bars for all of it.
   window_.FollowImageExtent();
   window_.Refresh();

@@ -69,11 +69,21 @@ TEST(MemoryTest, AfterALargePictureASmallOneHoldsItsOwnTilesAndTheReserve) {
   ASSERT_TRUE(target.messages.empty());
   EXPECT_GE(target.surface.HeldBytes(), size_t{6000} * 4000 * 4);
 
+  // Cleared, the surface keeps its memory for the next picture: the same one again takes no new
+  // page.
+  target.surface.Clear();
+  const size_t held = target.surface.HeldBytes();
+  psdtest::Decode(RgbComposite(6000, 4000), target);
+  target.surface.GiveBackSpareTiles();
+  EXPECT_EQ(target.surface.HeldBytes(), held);
+
   target.surface.Clear();
   psdtest::Decode(RgbComposite(80, 50), target);
   ASSERT_TRUE(target.messages.empty());
+  target.surface.GiveBackSpareTiles();
   EXPECT_EQ(target.surface.Get(79, 49), ColumnColour(79));
-  EXPECT_LE(target.surface.HeldBytes(), target.surface.TileBytes() + Surface::kKeptTileBytes);
+  EXPECT_LE(target.surface.HeldBytes(),
+            target.surface.TileBytes() + Surface::kKeptTileBytes + PageMemory::kHugePage);
   EXPECT_LE(psd::KeptPlaneBytes(), static_cast<size_t>(psd::kKeptPlaneBytes));
 }
 

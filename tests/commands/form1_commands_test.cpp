@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "canvas/PageMemory.h"
+#include "canvas/Surface.h"
 #include "commands/Form1Commands.h"
 #include "commands/VersionRecord.h"
 #include "tests/commands/FakeWindow.h"
@@ -233,6 +235,21 @@ TEST(OpenCommand, TheTargetPaintsIntoTheWindowsImage) {
   EXPECT_EQ(h.window.image.Width(), 1000);
   EXPECT_EQ(h.window.image.Height(), 400);
   EXPECT_GE(h.window.follows, 1) << "the view did not follow the grown image";
+}
+
+// After a decode the window holds what its picture needs and a bounded reserve: what a larger
+// picture before it left goes back.
+TEST(OpenCommand, AfterADecodeThePictureAndAReserveAreHeld) {
+  Harness h;
+  const TempFile large(psdtest::RgbComposite(6000, 3000));
+  const TempFile small(psdtest::RgbComposite(80, 50));
+  h.commands.OpenFile(large.path());
+  EXPECT_GE(h.window.image.HeldBytes(), size_t{6000} * 3000 * 4);
+  h.commands.OpenFile(small.path());
+  EXPECT_EQ(h.window.image.Get(79, 49), canvas::Rgb(255, 49, 79));
+  EXPECT_LE(
+      h.window.image.HeldBytes(),
+      h.window.image.TileBytes() + canvas::Surface::kKeptTileBytes + canvas::PageMemory::kHugePage);
 }
 
 TEST(AboutCommand, TextTitleAndIcon) {
