@@ -459,6 +459,8 @@ void ExitDuringDecode(bool closeWindow, bool realShell) {
     std::_Exit(0);
   };
   AtNextPump(&form, [&] {
+    // The program ends without destructors: the document goes first (the decode keeps it open).
+    std::remove(Path(large).toLocal8Bit().constData());
     if (closeWindow) {
       form.close();
     } else {
@@ -467,6 +469,7 @@ void ExitDuringDecode(bool closeWindow, bool realShell) {
   });
   form.OpenFile(Path(large));
   std::fprintf(stderr, "the decode ran to its end\n");
+  std::remove(Path(large).toLocal8Bit().constData());
   std::_Exit(3);
 }
 

@@ -304,6 +304,8 @@ void EndDuringDecode(bool closeWindow) {
   h.shell.onEnd = [&] {
     std::fprintf(stderr, "ended with %d rows painted\n",
                  psdtest::PaintedRows(h.window.image, 2000));
+    // The program ends without destructors: the document goes first.
+    std::remove(large.path().c_str());
     std::_Exit(0);
   };
   h.window.onServe = [&] {
@@ -315,6 +317,7 @@ void EndDuringDecode(bool closeWindow) {
   };
   h.commands.OpenFile(large.path());
   std::fprintf(stderr, "the decode ran to its end\n");
+  std::remove(large.path().c_str());
   std::_Exit(3);
 }
 
