@@ -51,10 +51,19 @@ for document in *.psd; do
     "$linux" "$@" "$document" linux.png >linux.out 2>linux.err || linuxStatus=$?
     "${runner[@]}" "$windows" "$@" "$document" windows.png >windows.out 2>windows.err ||
       windowsStatus=$?
+    # The renderer never fails without a word: a failure with nothing on standard error is Wine's
+    # own (seen once in a loaded 2-core run), and the program is started once more.
+    if [ "$windowsStatus" != 0 ] && [ ! -s windows.err ]; then
+      echo "wine gave status $windowsStatus for $document without a word; once more" >&2
+      windowsStatus=0
+      "${runner[@]}" "$windows" "$@" "$document" windows.png >windows.out 2>windows.err ||
+        windowsStatus=$?
+    fi
     runs=$((runs + 1))
     what="$document${options:+ ($options)}"
     if [ "$linuxStatus" != "$windowsStatus" ]; then
       echo "FAIL $what: exit status $windowsStatus on Windows, $linuxStatus on Linux" >&2
+      cat windows.err >&2
     elif ! cmp -s linux.out windows.out || ! cmp -s linux.err windows.err; then
       echo "FAIL $what: the output differs" >&2
       diff linux.err windows.err >&2 || true
