@@ -32,6 +32,14 @@ bool HasPixels(const DecodeState& state, const LayerRecord& layer) {
   return width > 0 && height > 0;
 }
 
+// Where the channel's data ends, as its length declares, the compression field included; a channel
+// that ends beyond the end of the file marks the document as ended early.
+int64_t ChannelEnd(Document& doc, const ChannelInfo& channel) {
+  const int64_t end = doc.Position() + channel.Length;
+  if (end > doc.Size()) doc.MarkEndedEarly();
+  return end;
+}
+
 // Reads one plane by its own compression field, then moves to the end of its channel's data as the
 // channel's length declares: forward over bytes the plane left (a trailing no-op run, padding), or
 // back over bytes it took from the next channel (a mask with a rectangle of its own, ZIP data read
@@ -40,11 +48,8 @@ bool HasPixels(const DecodeState& state, const LayerRecord& layer) {
 // reads what lies past it as 0.
 void ReadPlane(DecodeState& state, const ChannelInfo& channel, uint8_t* plane) {
   Document& doc = state.Doc;
-  const int64_t channelEnd = doc.Position() + channel.Length;
-  if (channelEnd > doc.Size()) {
-    doc.MarkEndedEarly();
-    return;
-  }
+  const int64_t channelEnd = ChannelEnd(doc, channel);
+  if (doc.EndedEarly()) return;
   const int32_t compression = doc.ReadWord();
   const int64_t planeBytes = RawBytes(state.Width, state.Height);
   const int64_t filled = ReadRows(state, compression, plane, state.Width, state.Height);
@@ -60,11 +65,8 @@ void ReadPlane(DecodeState& state, const ChannelInfo& channel, uint8_t* plane) {
 // samples the file holds; the document then moved to the channel's end as ReadPlane moves it.
 void FindPlane(DecodeState& state, const ChannelInfo& channel, Band& band, PlaneSource& source) {
   Document& doc = state.Doc;
-  const int64_t channelEnd = doc.Position() + channel.Length;
-  if (channelEnd > doc.Size()) {
-    doc.MarkEndedEarly();
-    return;
-  }
+  const int64_t channelEnd = ChannelEnd(doc, channel);
+  if (doc.EndedEarly()) return;
   const int32_t compression = doc.ReadWord();
   const int64_t planeBytes = RawBytes(state.Width, state.Height);
   source.packed = compression != 0;
