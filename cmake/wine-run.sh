@@ -32,7 +32,4 @@ if [ ! -f "$prefix/.zelbrin-ready" ]; then
     fi
   ) 9>"$prefix.lock"
 fi
-# One server for the prefix that outlives each program by half a minute, so that the programs of a
-# test run, one after another or side by side, never race a server that is shutting down.
-"${wine%/*}/wineserver" -p30 2>/dev/null || true
 exec "$wine" "$@"

@@ -92,7 +92,7 @@ void Document::ReadBytesSlow(uint8_t* out, int64_t count) {
     if (atEnd_ || !file_.IsOpen()) break;
     if (count >= kReadBufferBytes) {
       // Large reads go straight into the caller's memory.
-      const int64_t got = file_.Read(out, std::min(count, kMaxReadCallBytes));
+      const int64_t got = file_.Read(out, count);
       if (got <= 0) {
         if (got < 0) MarkFailed(file_.LastError());
         atEnd_ = true;
@@ -114,7 +114,7 @@ void Document::ReadBytesSlow(uint8_t* out, int64_t count) {
 
 void Document::ReadAt(int64_t offset, uint8_t* out, int64_t count) {
   while (count > 0 && !Failed() && !endedEarly_) {
-    const int64_t got = file_.ReadAt(offset, out, std::min(count, kMaxReadCallBytes));
+    const int64_t got = file_.ReadAt(offset, out, count);
     if (got < 0) {
       MarkFailed(file_.LastError());
     } else if (got == 0) {

@@ -5,12 +5,9 @@
 
 namespace psd {
 
-// Bytes the open document reads from the file at a time.
+// Bytes the open document reads from the file at a time. (How much one system call may take is the
+// platform layer's: platform::kMaxTransferBytes.)
 inline constexpr int64_t kReadBufferBytes = 64 * 1024;
-
-// The most bytes asked of the system in one read call: larger reads go in several calls, since
-// systems take at most about that much at once.
-inline constexpr int64_t kMaxReadCallBytes = int64_t{1} << 30;
 
 // The largest set of plane buffers one picture (the composite image, or one layer) may ask for.
 // Beyond it the picture is reported as too large instead of being allocated.
