@@ -1,7 +1,10 @@
 #include "bench/BenchDocuments.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 namespace bench {
@@ -194,6 +197,18 @@ bool WriteLargeRgbPackBits(const std::string& path, int32_t side) {
       put(packedRow(plane, y));
   }
   return static_cast<bool>(out);
+}
+
+std::string WriteDocument(const std::string& benchmark, const std::string& key,
+                          const psdtest::Bytes& bytes) {
+  const std::string path =
+      (std::filesystem::temp_directory_path() /
+       ("zelbrin-" + benchmark + "-" + std::to_string(::getpid()) + "-" + key + ".psd"))
+          .string();
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+  return path;
 }
 
 }  // namespace bench

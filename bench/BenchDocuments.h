@@ -45,4 +45,9 @@ BenchDocument LayeredRgb(int32_t width, int32_t height);
 // at 30000 columns). False when the file cannot be written.
 bool WriteLargeRgbPackBits(const std::string& path, int32_t side);
 
+// Writes the bytes to a file of their own in the temporary folder, named by the benchmark, the
+// process and the key; returns its path.
+std::string WriteDocument(const std::string& benchmark, const std::string& key,
+                          const psdtest::Bytes& bytes);
+
 }  // namespace bench

@@ -47,21 +47,11 @@ std::vector<std::unique_ptr<Case>>& Cases() {
   return cases;
 }
 
-std::string WriteFile(const std::string& key, const psdtest::Bytes& bytes) {
-  const std::string path = (std::filesystem::temp_directory_path() /
-                            ("zelbrin-bench-" + std::to_string(::getpid()) + "-" + key + ".psd"))
-                               .string();
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  return path;
-}
-
 Case& AddCase(const std::string& key, bench::BenchDocument doc) {
   auto c = std::make_unique<Case>();
   c->key = key;
   c->doc = std::move(doc);
-  c->path = WriteFile(key, c->doc.bytes);
+  c->path = bench::WriteDocument("bench", key, c->doc.bytes);
   c->target = std::make_unique<tools::RenderTarget>(
       tools::RenderTarget::ViewerSurface(canvas::Rgb(0xAB, 0xAB, 0xAB)));
   Cases().push_back(std::move(c));
@@ -172,7 +162,8 @@ void FindRowsOf(benchmark::State& state, Case* c, bool tableAgrees) {
   table += 4 + length(table);  // image resources
   table += 4 + length(table) + 2;
   if (!tableAgrees) ++bytes[table + 1];
-  const std::string path = WriteFile(c->key + (tableAgrees ? "-table" : "-walk"), bytes);
+  const std::string path =
+      bench::WriteDocument("bench", c->key + (tableAgrees ? "-table" : "-walk"), bytes);
   const int64_t rows = int64_t{c->doc.height} * static_cast<int64_t>(c->doc.planes.size());
   const int32_t bandRows =
       psd::BandRows(c->doc.width, static_cast<int>(c->doc.planes.size()), c->doc.height);

@@ -200,16 +200,6 @@ double Slowest(const std::vector<double>& values) {
   return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
 }
 
-std::string WriteFile(const std::string& name, const psdtest::Bytes& bytes) {
-  const std::string path = (std::filesystem::temp_directory_path() /
-                            ("zelbrin-fresh-" + std::to_string(::getpid()) + "-" + name + ".psd"))
-                               .string();
-  std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  return path;
-}
-
 // Ours in this process: one decode to map the surface's pages, then `runs` decodes onto the same
 // surface, cleared before each as the window clears its image.
 void OursInProcess(Case& c, int runs) {
@@ -430,7 +420,7 @@ int main(int argc, char** argv) {
   storage[4].doc = bench::LayeredRgb(2048, 2048);
   std::vector<Case*> cases;
   for (Case& c : storage) {
-    c.path = WriteFile(c.key, c.doc.bytes);
+    c.path = bench::WriteDocument("fresh", c.key, c.doc.bytes);
     c.doc.bytes.clear();
     c.doc.bytes.shrink_to_fit();
     c.doc.planes.clear();
