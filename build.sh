@@ -59,11 +59,33 @@ windows_build() {
   cmake --build "$WINDOWS_BUILD" -j"$JOBS"
 }
 
+# One Wine server for the prefix, and the session's own Wine processes, for the whole test run,
+# started apart from any test's output (a test runner waits for every holder of it to close), so
+# that programs started one after another never meet a server that is shutting down ("a wine
+# server seems to be running, but I cannot connect to it", seen in a loaded 2-core run).
+WINESERVER=$(dirname "${ZELBRIN_WINE:-/usr/lib/wine/wine64}")/wineserver
+start_wine_server() {
+  local prefix=$WINDOWS_BUILD/wineprefix
+  # The prefix is made on first use; the server of that first program is let go, then one that
+  # stays is started, and a program starts the session's processes.
+  "$ROOT/cmake/wine-run.sh" "$prefix" cmd.exe /c exit </dev/null >/dev/null 2>&1
+  WINEPREFIX=$prefix "$WINESERVER" --wait
+  WINEPREFIX=$prefix "$WINESERVER" --persistent </dev/null >/dev/null 2>&1
+  "$ROOT/cmake/wine-run.sh" "$prefix" cmd.exe /c exit </dev/null >/dev/null 2>&1
+}
+
+stop_wine_server() {
+  WINEPREFIX=$WINDOWS_BUILD/wineprefix "$WINESERVER" --kill 2>/dev/null || true
+}
+
 windows_tests() {
-  local start=$SECONDS
+  local start=$SECONDS status=0
   windows_build
-  ctest --test-dir "$WINDOWS_BUILD" --output-on-failure -j"$JOBS"
+  start_wine_server
+  ctest --test-dir "$WINDOWS_BUILD" --output-on-failure -j"$JOBS" || status=$?
+  stop_wine_server
   echo "windows: cross-built and tested under Wine in $((SECONDS - start)) s"
+  return $status
 }
 
 # The whole test suite once more, built with AddressSanitizer and UndefinedBehaviorSanitizer.
