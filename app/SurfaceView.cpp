@@ -31,19 +31,20 @@ void SurfaceView::paintEvent(QPaintEvent* event) {
   if (exposed != event->rect()) painter.fillRect(event->rect(), background);
   if (exposed.isEmpty()) return;
 
-  // A painted tile is a ready picture of kTileWidth x kTileHeight, bytes R, G, B and an opaque 255
+  // A painted tile is a picture of kTileWidth x kTileHeight, bytes R, G, B and an opaque 255
   // (RGBX); wrap it and draw the exposed part. A tile never painted is all background.
   const int firstColumn = exposed.left() / Surface::kTileWidth;
   const int lastColumn = exposed.right() / Surface::kTileWidth;
   const int firstRow = exposed.top() / Surface::kTileHeight;
   const int lastRow = exposed.bottom() / Surface::kTileHeight;
+  Surface::TileScratch scratch;
   for (int tileRow = firstRow; tileRow <= lastRow; ++tileRow) {
     for (int tileColumn = firstColumn; tileColumn <= lastColumn; ++tileColumn) {
       const int x0 = tileColumn * Surface::kTileWidth;
       const int y0 = tileRow * Surface::kTileHeight;
       const QRect part =
           exposed.intersected(QRect(x0, y0, Surface::kTileWidth, Surface::kTileHeight));
-      const uint32_t* pixels = surface_.TileRow(x0, y0);
+      const uint32_t* pixels = surface_.TileRows(x0, y0, Surface::kTileHeight, scratch);
       if (pixels == nullptr) {
         painter.fillRect(part, background);
         continue;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <new>
@@ -37,11 +38,17 @@ Surface::Surface(int32_t width, int32_t height, bool growing, ColorRef backgroun
   tiles_.resize(tilesAcross_ * TilesFor(limitHeight_, kTileHeight));
   validRows_.resize(tiles_.size());
   marked_.resize(tiles_.size());
-  // A new slab is made only when no tile is spare, that is when every tile made so far is in use:
-  // so at most one slab's tiles more than the surface has are ever spare, and besides the few small
+  indexTiles_.resize(tiles_.size());
+  // A new slab is made only when no tile is spare, that is when all tile memory made so far is in
+  // use: by colour tiles, by index tiles, or left by an index tile that became a colour tile
+  // (which happens to a tile once between two Clears, and leaves a quarter of a tile). So at most
+  // a quarter more than the surface's tiles and one slab is ever made, and besides the few small
   // first slabs, every slab holds kSlabTiles.
-  spare_.reserve(tiles_.size() + kSlabTiles);
-  slabs_.reserve(tiles_.size() / kSlabTiles + kSmallSlabs);
+  const size_t mostTileMemories = tiles_.size() + tiles_.size() / kIndexTilesPerTile + kSlabTiles;
+  spare_.reserve(mostTileMemories);
+  slabs_.reserve(mostTileMemories / kSlabTiles + kSmallSlabs);
+  indexSpare_.reserve(tiles_.size() + kIndexTilesPerTile);
+  FindBackgroundIndex();
 }
 
 Surface Surface::Fixed(int32_t width, int32_t height, ColorRef background) {
@@ -56,39 +63,49 @@ void Surface::Clear() {
   if (tileCount_ != 0) {
     for (size_t t = 0; t < tiles_.size(); ++t) {
       if (tiles_[t] == nullptr) continue;
-      spare_.push_back(tiles_[t]);
       tiles_[t] = nullptr;
       validRows_[t] = 0;
       marked_[t] = 1;
+      indexTiles_[t] = 0;
     }
-    // Handed out from the lowest address up, so that the next picture fills one slab after
-    // another and the slabs it leaves untouched can be given back whole.
+    // All tile memory is spare now, index tiles joined up into colour tiles again. It is handed
+    // out from the lowest address up, so that the next picture fills one slab after another and
+    // the slabs it leaves untouched can be given back whole.
+    spare_.clear();
+    indexSpare_.clear();
+    for (const PageMemory& slab : slabs_) {
+      auto* first = reinterpret_cast<uint32_t*>(slab.data());
+      for (size_t i = 0; i < slab.size() / kTileBytes; ++i)
+        spare_.push_back(first + i * kTilePixels);
+    }
     std::sort(spare_.begin(), spare_.end(), std::greater<>());
   }
   tileCount_ = 0;
+  tileBytes_ = 0;
   outOfMemory_ = false;
   extentWidth_ = initialWidth_;
   extentHeight_ = initialHeight_;
 }
 
 void Surface::GiveBackSpareTiles() {
-  constexpr size_t kTileBytes = kTilePixels * sizeof(uint32_t);
   if (HeldBytes() - TileBytes() <= kKeptTileBytes) return;
   // Slabs in address order, so that a tile's slab is found by a binary search.
   std::sort(slabs_.begin(), slabs_.end(),
             [](const PageMemory& a, const PageMemory& b) { return a.data() < b.data(); });
-  auto slabOf = [this](const uint32_t* tile) {
-    const auto* byte = reinterpret_cast<const uint8_t*>(tile);
+  auto slabOf = [this](const void* memory) {
+    const auto* byte = static_cast<const uint8_t*>(memory);
     const auto after = std::upper_bound(
         slabs_.begin(), slabs_.end(), byte,
         [](const uint8_t* at, const PageMemory& slab) { return at < slab.data(); });
     return static_cast<size_t>(after - slabs_.begin()) - 1;
   };
   // Giving back is worth a try, never a failure: without room to count, everything is kept.
-  std::unique_ptr<size_t[]> tilesInUse(new (std::nothrow) size_t[slabs_.size()]());
-  if (tilesInUse == nullptr) return;
-  for (const uint32_t* tile : tiles_) {
-    if (tile != nullptr) ++tilesInUse[slabOf(tile)];
+  std::unique_ptr<size_t[]> bytesInUse(new (std::nothrow) size_t[slabs_.size()]());
+  if (bytesInUse == nullptr) return;
+  for (size_t t = 0; t < tiles_.size(); ++t) {
+    if (tiles_[t] != nullptr) {
+      bytesInUse[slabOf(tiles_[t])] += indexTiles_[t] != 0 ? kIndexTileBytes : kTileBytes;
+    }
   }
   // Slabs that hold no tile in use are kept up to the bound, the others released.
   size_t kept = 0;
@@ -96,14 +113,15 @@ void Surface::GiveBackSpareTiles() {
   std::unique_ptr<bool[]> released(new (std::nothrow) bool[slabs_.size()]());
   if (released == nullptr) return;
   for (size_t i = 0; i < slabs_.size(); ++i) {
-    const size_t spareBytes = slabs_[i].size() - tilesInUse[i] * kTileBytes;
-    if (tilesInUse[i] == 0 && keptSpareBytes + spareBytes > kKeptTileBytes) {
+    const size_t spareBytes = slabs_[i].size() - bytesInUse[i];
+    if (bytesInUse[i] == 0 && keptSpareBytes + spareBytes > kKeptTileBytes) {
       released[i] = true;
       continue;
     }
     keptSpareBytes += spareBytes;
   }
   std::erase_if(spare_, [&](const uint32_t* tile) { return released[slabOf(tile)]; });
+  std::erase_if(indexSpare_, [&](const uint8_t* tile) { return released[slabOf(tile)]; });
   for (size_t i = 0; i < slabs_.size(); ++i) {
     if (!released[i]) slabs_[kept++] = std::move(slabs_[i]);
   }
@@ -122,7 +140,57 @@ void Surface::Clear(ColorRef background) {
   // A new background changes every tile, painted or not.
   if (colour != background_) std::fill(marked_.begin(), marked_.end(), 1);
   background_ = colour;
+  FindBackgroundIndex();
   Clear();
+}
+
+void Surface::FindBackgroundIndex() {
+  const auto found =
+      std::find(indexColours_.begin(), indexColours_.end(), background_ | kStoredAlpha);
+  backgroundIndex_ =
+      found != indexColours_.end() ? static_cast<int32_t>(found - indexColours_.begin()) : -1;
+}
+
+bool Surface::SetIndexColours(const IndexColours& colours) {
+  std::array<uint32_t, 256> stored{};
+  for (size_t i = 0; i < stored.size(); ++i)
+    stored[i] = (colours[i] & 0x00FFFFFFu) | kStoredAlpha;
+  if (stored == indexColours_) return true;
+  if (tileCount_ != 0) {
+    for (size_t t = 0; t < tiles_.size(); ++t) {
+      if (indexTiles_[t] != 0 && !MakeColourTile(t)) return false;
+    }
+  }
+  indexColours_ = stored;
+  FindBackgroundIndex();
+  return true;
+}
+
+IndexRun Surface::WriteIndexRunAt(int32_t x, int32_t y, int32_t end) {
+  const size_t t = TileIndex(x, y);
+  const int32_t tileStart = x / kTileWidth * kTileWidth;
+  const int32_t tileEnd = tileStart + kTileWidth;
+  const int32_t runEnd = end < tileEnd ? end : tileEnd;
+  const uint32_t* colours = indexColours_.data();
+  const IndexRun dropped(nullptr, DroppedRow(), colours, x, runEnd);
+  if (tiles_[t] == nullptr && !AllocateIndexTile(t)) return dropped;
+  if ((validRows_[t] & RowBit(y)) == 0) {
+    if (x == tileStart && runEnd == tileEnd) {
+      validRows_[t] |= RowBit(y);
+    } else {
+      // The rest of the row shows the background, which an index tile may have no index for.
+      if (indexTiles_[t] != 0 && backgroundIndex_ < 0 && !MakeColourTile(t)) return dropped;
+      FillRow(t, y);
+    }
+  }
+  marked_[t] = 1;
+  if (runEnd > extentWidth_) extentWidth_ = runEnd;
+  if (y >= extentHeight_) extentHeight_ = y + 1;
+  if (indexTiles_[t] != 0) {
+    return IndexRun(reinterpret_cast<uint8_t*>(tiles_[t]) + PixelIndex(x, y), nullptr, colours, x,
+                    runEnd);
+  }
+  return IndexRun(nullptr, tiles_[t] + PixelIndex(x, y), colours, x, runEnd);
 }
 
 void Surface::EnsureExtent(int32_t width, int32_t height) {
@@ -131,24 +199,72 @@ void Surface::EnsureExtent(int32_t width, int32_t height) {
   extentHeight_ = std::max(extentHeight_, ClampSide(height));
 }
 
-bool Surface::AllocateTile(size_t t) {
+uint32_t* Surface::TakeTileMemory() {
   if (spare_.empty()) {
     // Slabs double from a few tiles up to one huge page, so that a small surface stays small.
-    const size_t tiles = std::clamp<size_t>(tileCount_, kFirstSlabTiles, kSlabTiles);
-    PageMemory slab(tiles * kTilePixels * sizeof(uint32_t));
-    if (!slab || slabs_.size() == slabs_.capacity()) {
-      outOfMemory_ = true;
-      return false;
-    }
+    const size_t tiles = std::clamp<size_t>(tileBytes_ / kTileBytes, kFirstSlabTiles, kSlabTiles);
+    PageMemory slab(tiles * kTileBytes);
+    if (!slab || slabs_.size() == slabs_.capacity()) return nullptr;
     auto* first = reinterpret_cast<uint32_t*>(slab.data());
     for (size_t i = tiles; i-- > 0;)
       spare_.push_back(first + i * kTilePixels);
     slabs_.push_back(std::move(slab));
   }
-  tiles_[t] = spare_.back();
+  uint32_t* memory = spare_.back();
   spare_.pop_back();
+  return memory;
+}
+
+bool Surface::AllocateTile(size_t t) {
+  uint32_t* memory = TakeTileMemory();
+  if (memory == nullptr) {
+    outOfMemory_ = true;
+    return false;
+  }
+  tiles_[t] = memory;
   validRows_[t] = 0;
+  indexTiles_[t] = 0;
   ++tileCount_;
+  tileBytes_ += kTileBytes;
+  return true;
+}
+
+bool Surface::AllocateIndexTile(size_t t) {
+  if (indexSpare_.empty()) {
+    uint32_t* memory = TakeTileMemory();
+    if (memory == nullptr) {
+      outOfMemory_ = true;
+      return false;
+    }
+    auto* first = reinterpret_cast<uint8_t*>(memory);
+    for (size_t i = kIndexTilesPerTile; i-- > 0;)
+      indexSpare_.push_back(first + i * kIndexTileBytes);
+  }
+  tiles_[t] = reinterpret_cast<uint32_t*>(indexSpare_.back());
+  indexSpare_.pop_back();
+  validRows_[t] = 0;
+  indexTiles_[t] = 1;
+  ++tileCount_;
+  tileBytes_ += kIndexTileBytes;
+  return true;
+}
+
+bool Surface::MakeColourTile(size_t t) {
+  uint32_t* memory = TakeTileMemory();
+  if (memory == nullptr) {
+    outOfMemory_ = true;
+    return false;
+  }
+  auto* indexes = reinterpret_cast<uint8_t*>(tiles_[t]);
+  for (uint32_t rows = validRows_[t]; rows != 0; rows &= rows - 1) {
+    const size_t start = static_cast<size_t>(std::countr_zero(rows)) * kTileWidth;
+    for (size_t i = start; i < start + kTileWidth; ++i)
+      memory[i] = indexColours_[indexes[i]];
+  }
+  indexSpare_.push_back(indexes);
+  tiles_[t] = memory;
+  indexTiles_[t] = 0;
+  tileBytes_ += kTileBytes - kIndexTileBytes;
   return true;
 }
 
@@ -158,8 +274,13 @@ uint32_t* Surface::DroppedRow() {
 }
 
 void Surface::FillRow(size_t t, int32_t y) const {
-  std::fill_n(tiles_[t] + static_cast<size_t>(y % kTileHeight) * kTileWidth, kTileWidth,
-              background_ | kStoredAlpha);
+  const size_t start = static_cast<size_t>(y % kTileHeight) * kTileWidth;
+  if (indexTiles_[t] != 0) {
+    std::fill_n(reinterpret_cast<uint8_t*>(tiles_[t]) + start, kTileWidth,
+                static_cast<uint8_t>(backgroundIndex_));
+  } else {
+    std::fill_n(tiles_[t] + start, kTileWidth, background_ | kStoredAlpha);
+  }
   validRows_[t] |= RowBit(y);
 }
 
@@ -176,9 +297,10 @@ void Surface::TakeMarks(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
 }
 
 void Surface::CopyRow(int32_t y, int32_t x0, int32_t count, ColorRef* out) const {
+  TileScratch scratch;
   for (int32_t x = x0; x < x0 + count;) {
     const int32_t inTile = std::min(kTileWidth - x % kTileWidth, x0 + count - x);
-    const uint32_t* row = TileRow(x, y);
+    const uint32_t* row = TileRows(x, y, 1, scratch);
     if (row == nullptr) {
       std::fill_n(out, inTile, background_);
     } else {
@@ -190,16 +312,33 @@ void Surface::CopyRow(int32_t y, int32_t x0, int32_t count, ColorRef* out) const
   }
 }
 
-const uint32_t* Surface::TileRow(int32_t x, int32_t y) const {
+const uint32_t* Surface::TileRows(int32_t x, int32_t y, int32_t rows, TileScratch& scratch) const {
   if (!Inside(x, y)) return nullptr;
   const size_t t = TileIndex(x, y);
   const uint32_t* tile = tiles_[t];
   if (tile == nullptr) return nullptr;
-  // The caller may read the whole tile: every row of it must hold pixels.
-  for (uint32_t missing = ~validRows_[t] & kAllRows; missing != 0; missing &= missing - 1) {
-    FillRow(t, std::countr_zero(missing));
+  if (indexTiles_[t] == 0) {
+    // The caller may read the whole tile: every row of it must hold pixels.
+    for (uint32_t missing = ~validRows_[t] & kAllRows; missing != 0; missing &= missing - 1) {
+      FillRow(t, std::countr_zero(missing));
+    }
+    return tile + PixelIndex(x, y);
   }
-  return tile + PixelIndex(x, y);
+  const auto* indexes = reinterpret_cast<const uint8_t*>(tile);
+  const int32_t firstRow = y % kTileHeight;
+  const int32_t endRow = std::min(kTileHeight, firstRow + std::max(rows, 1));
+  const auto firstColumn = static_cast<size_t>(x % kTileWidth);
+  for (int32_t r = firstRow; r < endRow; ++r) {
+    const size_t start = static_cast<size_t>(r) * kTileWidth;
+    uint32_t* out = scratch.data() + start;
+    if ((validRows_[t] & (uint32_t{1} << r)) == 0) {
+      std::fill(out + firstColumn, out + kTileWidth, background_ | kStoredAlpha);
+      continue;
+    }
+    for (size_t c = firstColumn; c < kTileWidth; ++c)
+      out[c] = indexColours_[indexes[start + c]];
+  }
+  return scratch.data() + PixelIndex(x, y);
 }
 
 namespace {
@@ -241,6 +380,16 @@ void PixelRun::SetRgb(int32_t x, int32_t count, const uint8_t* red, const uint8_
 #endif
   for (; k < count; ++k)
     setOne(k);
+}
+
+void IndexRun::SetIndexes(int32_t x, int32_t count, const uint8_t* indexes) const {
+  const auto offset = static_cast<size_t>(x - x0_);
+  if (indexes_ != nullptr) {
+    std::memcpy(indexes_ + offset, indexes, static_cast<size_t>(count));
+    return;
+  }
+  for (int32_t k = 0; k < count; ++k)
+    pixels_[offset + static_cast<size_t>(k)] = colours_[indexes[k]];
 }
 
 void FinishStreamedRuns() {

@@ -12,6 +12,12 @@
 // cleared surface touches no new page. After a decode, GiveBackSpareTiles keeps what the picture
 // holds and at most kKeptTileBytes more, and gives the rest back.
 //
+// A tile holds either colours, four bytes a pixel, or, when a gray or indexed picture writes it
+// through WriteIndexRunAt, one byte a pixel naming one of 256 index colours: a quarter of the
+// memory, which is most of what painting a large picture costs in a newly started program. Any
+// other write to an index tile first turns it into a colour tile; reads give the colour either
+// way.
+//
 // A tile that cannot be allocated throws nothing: the pixels that needed it are dropped, the
 // extent does not grow for them, and OutOfMemory() says so until the next Clear, for the painter to
 // stop at the end of its row.
@@ -23,6 +29,7 @@
 //    were never painted give the background colour; reads and writes beyond it behave as outside.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -63,6 +70,28 @@ class PixelRun {
   int32_t end_;
 };
 
+// Consecutive pixels of one row inside one tile, as PixelRun, written by index colour: for a
+// gray or indexed picture. In an index tile the indexes are stored as they are; in a colour tile
+// (where the row is shared with colours) they are looked up.
+class IndexRun {
+ public:
+  int32_t Begin() const { return x0_; }
+  int32_t End() const { return end_; }
+  // Pixels x to x + count - 1 take the colours indexes[0] to indexes[count - 1] name.
+  void SetIndexes(int32_t x, int32_t count, const uint8_t* indexes) const;
+
+ private:
+  friend class Surface;
+  IndexRun(uint8_t* indexes, uint32_t* pixels, const uint32_t* colours, int32_t x0, int32_t end)
+      : indexes_(indexes), pixels_(pixels), colours_(colours), x0_(x0), end_(end) {}
+
+  uint8_t* indexes_;         // the run's first pixel in an index tile, or nullptr
+  uint32_t* pixels_;         // else in a colour tile
+  const uint32_t* colours_;  // the index colours, stored as a colour tile stores them
+  int32_t x0_;
+  int32_t end_;
+};
+
 class Surface {
  public:
   // Wide and low tiles: a one-row layer across the surface then takes tiles of 8 rows, and a
@@ -77,6 +106,12 @@ class Surface {
   // The most spare tile memory kept for the next picture after a decode; the rest goes back to
   // the system.
   static constexpr size_t kKeptTileBytes = size_t{64} << 20;
+  // A tile's bytes: holding colours, and holding index colours.
+  static constexpr size_t kTileBytes = kTilePixels * sizeof(uint32_t);
+  static constexpr size_t kIndexTileBytes = kTilePixels;
+  using IndexColours = std::array<ColorRef, 256>;
+  // Room for one tile's pixels as a colour tile stores them, for TileRows.
+  using TileScratch = std::array<uint32_t, kTilePixels>;
 
   static Surface Fixed(int32_t width, int32_t height, ColorRef background);
   static Surface Growing(int32_t initialWidth, int32_t initialHeight, ColorRef background);
@@ -107,6 +142,9 @@ class Surface {
     const size_t t = TileIndex(x, y);
     const uint32_t* tile = tiles_[t];
     if (tile == nullptr || (validRows_[t] & RowBit(y)) == 0) return background_;
+    if (indexTiles_[t] != 0) {
+      return indexColours_[reinterpret_cast<const uint8_t*>(tile)[PixelIndex(x, y)]] & 0x00FFFFFFu;
+    }
     return tile[PixelIndex(x, y)] & 0x00FFFFFFu;
   }
 
@@ -114,6 +152,7 @@ class Surface {
     if (!Inside(x, y)) return;
     const size_t t = TileIndex(x, y);
     if (tiles_[t] == nullptr && !AllocateTile(t)) return;
+    if (indexTiles_[t] != 0 && !MakeColourTile(t)) return;
     if ((validRows_[t] & RowBit(y)) == 0) FillRow(t, y);
     tiles_[t][PixelIndex(x, y)] = colour | kStoredAlpha;
     marked_[t] = 1;
@@ -128,12 +167,24 @@ class Surface {
   // The same for a loop that writes every pixel of the run without reading any.
   PixelRun WriteRunAt(int32_t x, int32_t y, int32_t end) { return Run(x, y, end, false); }
 
+  // The colours that index runs write, for the picture about to be painted. Tiles that hold
+  // indexes of other colours become colour tiles first; false, with the out-of-memory mark set and
+  // the colours unchanged, when there is no memory for that.
+  bool SetIndexColours(const IndexColours& colours);
+  // The same as WriteRunAt, for a loop that writes every pixel of the run by index colour. A tile
+  // the run starts is an index tile.
+  IndexRun WriteIndexRunAt(int32_t x, int32_t y, int32_t end);
+
   // Copies count pixels of row y from column x0 on, as ColorRef values; the range must lie
   // inside the addressable area.
   void CopyRow(int32_t y, int32_t x0, int32_t count, ColorRef* out) const;
-  // The stored pixels of one tile row, as 0xFFBBGGRR (byte order R, G, B, 255 in memory), or
-  // nullptr where that tile was never painted; for a display that wraps tiles without copying.
-  const uint32_t* TileRow(int32_t x, int32_t y) const;
+  // The pixels of rows y to y + rows - 1 of (x, y)'s tile (those of them inside the tile), from
+  // column x to the tile's end, as 0xFFBBGGRR (byte order R, G, B, 255 in memory), laid out as a
+  // tile is: the pointer points at (x, y), a row is kTileWidth pixels on. A colour tile hands out
+  // its own memory (all of it then holds pixels); an index tile's colours are written to the same
+  // places in scratch. nullptr where that tile was never painted. For a display, which wraps a
+  // tile as a picture of kTileWidth x kTileHeight.
+  const uint32_t* TileRows(int32_t x, int32_t y, int32_t rows, TileScratch& scratch) const;
 
   // Marks: the tiles that a write or Clear may have changed since their mark was last taken, so
   // that a display which keeps what it showed compares only those tiles again.
@@ -142,7 +193,7 @@ class Surface {
   void TakeMarks(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
 
   // Memory held by painted tiles, in bytes.
-  size_t TileBytes() const { return tileCount_ * kTilePixels * sizeof(uint32_t); }
+  size_t TileBytes() const { return tileBytes_; }
   // All tile memory held, painted tiles and spare ones.
   size_t HeldBytes() const;
   // Releases spare tile memory beyond kKeptTileBytes, slab by slab: for a window after a decode.
@@ -157,7 +208,9 @@ class Surface {
       kTileHeight == 32 ? 0xFFFFFFFFu : (uint32_t{1} << kTileHeight) - 1;
   // Tiles in the largest slab: one huge page; in the first: a few. Slabs smaller than the largest
   // are made only while the surface has fewer tiles than one, kSmallSlabs of them at most.
-  static constexpr size_t kSlabTiles = PageMemory::kHugePage / (kTilePixels * sizeof(uint32_t));
+  static constexpr size_t kSlabTiles = PageMemory::kHugePage / kTileBytes;
+  // Index tiles are cut from colour tiles, this many from one.
+  static constexpr size_t kIndexTilesPerTile = kTileBytes / kIndexTileBytes;
   static constexpr size_t kFirstSlabTiles = 4;
   static constexpr size_t kSmallSlabs = 8;
 
@@ -182,6 +235,7 @@ class Surface {
     const int32_t runEnd = end < tileEnd ? end : tileEnd;
     // Without a tile the run's pixels go to a row that nothing shows.
     if (tiles_[t] == nullptr && !AllocateTile(t)) return PixelRun(DroppedRow(), x, runEnd);
+    if (indexTiles_[t] != 0 && !MakeColourTile(t)) return PixelRun(DroppedRow(), x, runEnd);
     if ((validRows_[t] & RowBit(y)) == 0) {
       // A row that the run writes whole needs no background first.
       if (readsBack || x != tileStart || runEnd != tileEnd) {
@@ -196,11 +250,18 @@ class Surface {
     return PixelRun(tiles_[t] + PixelIndex(x, y), x, runEnd);
   }
 
-  // False, with the out-of-memory mark set, when no memory can be had for the tile.
+  // Each false, with the out-of-memory mark set, when no memory can be had for the tile.
   bool AllocateTile(size_t t);
+  bool AllocateIndexTile(size_t t);
+  // Index tile t becomes a colour tile holding the same colours.
+  bool MakeColourTile(size_t t);
+  // A colour tile's memory, spare or from a new slab; nullptr when the system has none.
+  uint32_t* TakeTileMemory();
   static uint32_t* DroppedRow();
-  // Fills row y of tile t with the background and marks it valid.
+  // Fills row y of tile t with the background and marks it valid; an index tile only when the
+  // background is one of the index colours.
   void FillRow(size_t t, int32_t y) const;
+  void FindBackgroundIndex();
 
   bool growing_ = false;
   uint32_t limitWidth_ = 0;
@@ -212,18 +273,28 @@ class Surface {
   ColorRef background_ = 0;
   size_t tilesAcross_ = 0;
   size_t tileCount_ = 0;
+  size_t tileBytes_ = 0;
   bool outOfMemory_ = false;
   // Every tile, painted or not; the pointers point into slabs_.
   std::vector<uint32_t*> tiles_;
   // For every tile, the rows that hold its pixels (bit r for row r); the others are still to be
-  // filled with the background, at the latest when TileRow hands the tile out.
+  // filled with the background, at the latest when TileRows hands the tile out.
   mutable std::vector<uint32_t> validRows_;
   std::vector<uint8_t> marked_;
+  // For every tile, 1 when it holds indexes of indexColours_ rather than colours.
+  std::vector<uint8_t> indexTiles_;
+  // The index colours as stored (with the opaque alpha byte), and the first index of the
+  // background among them, or -1.
+  std::array<uint32_t, 256> indexColours_{};
+  int32_t backgroundIndex_ = -1;
   // Both have their whole capacity from the start, so that taking a tile never allocates more
   // than its slab.
   std::vector<PageMemory> slabs_;
   // Tile memory not in use: handed back by Clear, or the rest of the newest slab.
   std::vector<uint32_t*> spare_;
+  // Index tile memory not in use: the rest of a colour tile cut up, or what a tile that became a
+  // colour tile left. Clear joins it up again.
+  std::vector<uint8_t*> indexSpare_;
 };
 
 // Orders the stores of every SetRgb before this thread's later stores, as seen by any other.

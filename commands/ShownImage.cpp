@@ -31,6 +31,7 @@ Rect ShownImage::TakeChanges(canvas::Surface& surface, const Rect& wanted) {
   // Tiles never painted read as background, stored as a tile stores it.
   uint32_t backgroundRow[Surface::kTileWidth];
   std::fill_n(backgroundRow, Surface::kTileWidth, surface.Background() | 0xFF000000u);
+  Surface::TileScratch scratch;
 
   int32_t top = visible.Bottom(), bottom = visible.y;
   int32_t left = visible.Right(), right = visible.x;
@@ -45,7 +46,7 @@ Rect ShownImage::TakeChanges(canvas::Surface& surface, const Rect& wanted) {
         x += count;
         continue;
       }
-      const uint32_t* pixels = surface.TileRow(x, y);
+      const uint32_t* pixels = surface.TileRows(x, y, 1, scratch);
       const uint32_t* now = pixels != nullptr ? pixels : backgroundRow;
       uint32_t* kept = shownRow + (x - visible.x);
       const size_t bytes = static_cast<size_t>(count) * sizeof(uint32_t);

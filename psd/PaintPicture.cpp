@@ -15,15 +15,24 @@ using canvas::BlendPaletteColor;
 using canvas::BlendPixel;
 using canvas::ColorRef;
 using canvas::Rgb;
-using canvas::SetPixel;
+
+using canvas::Surface;
 
 // The colours the index samples name: the palette, or the gray ramp (i, i, i) for a document
 // whose colour-mode data is empty.
-std::array<ColorRef, 256> IndexColours(const Palette& palette) {
-  std::array<ColorRef, 256> colours{};
+Surface::IndexColours IndexColours(const Palette& palette) {
+  Surface::IndexColours colours{};
   for (uint32_t i = 0; i < 256; ++i) {
     colours[i] = palette.size() == colours.size() ? palette[i] : Rgb(i, i, i);
   }
+  return colours;
+}
+
+// The colour a gray sample names.
+Surface::IndexColours GrayRamp() {
+  Surface::IndexColours colours{};
+  for (uint32_t i = 0; i < 256; ++i)
+    colours[i] = Rgb(i, i, i);
   return colours;
 }
 
@@ -33,8 +42,20 @@ std::array<ColorRef, 256> IndexColours(const Palette& palette) {
 // crosses, so that the tile is found once per run. The walk ends after a row for which the surface
 // could not have a tile.
 //
-// Access says whether the run's pixels are read back (a blend) or only written.
-enum class Access { WriteOnly, ReadWrite };
+// Access says whether the run's pixels are read back (a blend), only written, or only written by
+// index colour (a PixelRun for the first two, an IndexRun for the last).
+enum class Access { WriteOnly, ReadWrite, WriteIndexes };
+
+template <Access access>
+ZELBRIN_INLINE auto TakeRun(Surface& surface, int32_t x, int32_t y, int32_t end) {
+  if constexpr (access == Access::WriteIndexes) {
+    return surface.WriteIndexRunAt(x, y, end);
+  } else if constexpr (access == Access::WriteOnly) {
+    return surface.WriteRunAt(x, y, end);
+  } else {
+    return surface.RunAt(x, y, end);
+  }
+}
 
 template <Access access, typename WriteRun>
 ZELBRIN_INLINE void PaintRuns(DecodeState& state, const Picture& picture, WriteRun writeRun) {
@@ -49,9 +70,7 @@ ZELBRIN_INLINE void PaintRuns(DecodeState& state, const Picture& picture, WriteR
       const int64_t rowStart = int64_t{r} * picture.width;
       const auto endX = static_cast<int32_t>(originX + endColumn);
       for (auto x = static_cast<int32_t>(originX + firstColumn); x < endX;) {
-        const canvas::PixelRun run = access == Access::WriteOnly
-                                         ? surface.WriteRunAt(x, static_cast<int32_t>(y), endX)
-                                         : surface.RunAt(x, static_cast<int32_t>(y), endX);
+        const auto run = TakeRun<access>(surface, x, static_cast<int32_t>(y), endX);
         writeRun(rowStart + (x - originX), run, x, static_cast<int32_t>(y), run.End() - x);
         x = run.End();
       }
@@ -78,6 +97,19 @@ ZELBRIN_INLINE void PaintRows(DecodeState& state, const Picture& picture, WriteP
       });
 }
 
+// A picture whose samples are indexes of the colours, written as they stand: a gray or indexed
+// picture painted without blending, whose tiles then hold a byte a pixel.
+ZELBRIN_INLINE void PaintIndexes(DecodeState& state, const Picture& picture, const uint8_t* samples,
+                                 const Surface::IndexColours& colours) {
+  // Without memory to change the colours the out-of-memory mark ends the decode.
+  if (!state.Dc.surface().SetIndexColours(colours)) return;
+  PaintRuns<Access::WriteIndexes>(
+      state, picture,
+      [&](int64_t i, const canvas::IndexRun& at, int32_t x, int32_t /*y*/, int32_t count) {
+        at.SetIndexes(x, count, samples + i);
+      });
+}
+
 // The picture painted by its rule. Inlined into each copy of PaintPicture, so that the blending
 // loops are compiled for each copy's vectors.
 ZELBRIN_INLINE void Paint(DecodeState& state, const PixelRule& rule, const Picture& picture) {
@@ -92,10 +124,7 @@ ZELBRIN_INLINE void Paint(DecodeState& state, const PixelRule& rule, const Pictu
   switch (rule.write) {
     case PixelWrite::Gray:
       if (opacity == 255) {
-        PaintRows<Access::WriteOnly>(
-            state, picture, [&](int64_t i, const canvas::PixelRun& at, int32_t x, int32_t y) {
-              SetPixel(at, x, y, Rgb(first[i], first[i], first[i]));
-            });
+        PaintIndexes(state, picture, first, GrayRamp());
       } else {
         PaintRows<Access::ReadWrite>(
             state, picture, [&](int64_t i, const canvas::PixelRun& at, int32_t x, int32_t y) {
@@ -109,14 +138,9 @@ ZELBRIN_INLINE void Paint(DecodeState& state, const PixelRule& rule, const Pictu
             BlendPixel(at, x, y, first[i], first[i], first[i], blended(alpha[i]));
           });
       break;
-    case PixelWrite::Index: {
-      const auto colours = IndexColours(state.Palette);
-      PaintRows<Access::WriteOnly>(
-          state, picture, [&](int64_t i, const canvas::PixelRun& at, int32_t x, int32_t y) {
-            SetPixel(at, x, y, colours[first[i]]);
-          });
+    case PixelWrite::Index:
+      PaintIndexes(state, picture, first, IndexColours(state.Palette));
       break;
-    }
     case PixelWrite::IndexBlend: {
       const auto colours = IndexColours(state.Palette);
       PaintRows<Access::ReadWrite>(

@@ -44,9 +44,10 @@ void WriteRun(Surface& surface, int32_t x0, int32_t y, int32_t end, bool readsBa
   }
 }
 
-// Every pixel of the tile at (0, 0) through TileRow, which hands out the whole tile.
+// Every pixel of the tile at (0, 0) through TileRows, which hands out the whole tile.
 std::vector<uint32_t> WholeTile(const Surface& surface) {
-  const uint32_t* pixels = surface.TileRow(0, 0);
+  Surface::TileScratch scratch;
+  const uint32_t* pixels = surface.TileRows(0, 0, Surface::kTileHeight, scratch);
   if (pixels == nullptr) return {};
   return std::vector<uint32_t>(pixels, pixels + Surface::kTilePixels);
 }
@@ -72,7 +73,7 @@ void PrintTo(const RunCase& c, std::ostream* out) {
 class ReusedTileTest : public ::testing::TestWithParam<RunCase> {};
 
 // Whatever part of a row a run covers, the rest of the tile reads as the background, through
-// Get, CopyRow and TileRow alike, never as the tile's earlier content.
+// Get, CopyRow and TileRows alike, never as the tile's earlier content.
 TEST_P(ReusedTileTest, OnlyTheRunChangesAndTheRestIsBackground) {
   const RunCase& c = GetParam();
   Surface surface = ReusedSurface();
@@ -208,7 +209,8 @@ TEST(SurfaceRunsTest, ClearWithANewBackgroundShowsItInReusedTiles) {
 TEST(SurfaceRunsTest, ClearKeepsNoTileCounted) {
   Surface surface = ReusedSurface();
   EXPECT_EQ(surface.TileBytes(), 0u);
-  EXPECT_EQ(surface.TileRow(0, 0), nullptr);
+  Surface::TileScratch scratch;
+  EXPECT_EQ(surface.TileRows(0, 0, 1, scratch), nullptr);
   WriteRun(surface, 0, 0, 1, false);
   EXPECT_EQ(surface.TileBytes(), Surface::kTilePixels * sizeof(uint32_t));
 }

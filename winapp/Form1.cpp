@@ -177,6 +177,7 @@ void Form1::Paint() {
   if (inside != wanted) ::FillRect(dc, &asked, background_);
 
   TileBitmap bitmap = MakeTileBitmap();
+  Surface::TileScratch scratch;
   for (int32_t y = inside.y; y < inside.Bottom();) {
     const int32_t rows =
         std::min(Surface::kTileHeight - y % Surface::kTileHeight, inside.Bottom() - y);
@@ -186,7 +187,7 @@ void Form1::Paint() {
       const int destX = x - scrollX_;
       const int destY = y - scrollY_;
       // The tile's rows from y on, handed over where they are stored.
-      const uint32_t* pixels = image_.TileRow(tileX, y);
+      const uint32_t* pixels = image_.TileRows(tileX, y, rows, scratch);
       if (pixels == nullptr) {
         const RECT part = {destX, destY, destX + columns, destY + rows};
         ::FillRect(dc, &part, background_);
