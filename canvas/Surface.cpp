@@ -35,10 +35,11 @@ Surface::Surface(int32_t width, int32_t height, bool growing, ColorRef backgroun
   extentWidth_ = initialWidth_;
   extentHeight_ = initialHeight_;
   tilesAcross_ = TilesFor(limitWidth_, kTileWidth);
-  tiles_.resize(tilesAcross_ * TilesFor(limitHeight_, kTileHeight));
-  validRows_.resize(tiles_.size());
-  marked_.resize(tiles_.size());
-  indexTiles_.resize(tiles_.size());
+  const size_t tiles = tilesAcross_ * TilesFor(limitHeight_, kTileHeight);
+  tiles_ = ZeroedArray<uint32_t*>(tiles);
+  validRows_ = ZeroedArray<uint32_t>(tiles);
+  marked_ = ZeroedArray<uint8_t>(tiles);
+  indexTiles_ = ZeroedArray<uint8_t>(tiles);
   // A new slab is made only when no tile is spare, that is when all tile memory made so far is in
   // use: by colour tiles, by index tiles, or left by an index tile that became a colour tile
   // (which happens to a tile once between two Clears, and leaves a quarter of a tile). So at most
@@ -61,7 +62,7 @@ Surface Surface::Growing(int32_t initialWidth, int32_t initialHeight, ColorRef b
 
 void Surface::Clear() {
   if (tileCount_ != 0) {
-    for (size_t t = 0; t < tiles_.size(); ++t) {
+    for (size_t t = 0; t < TilesInExtentRows(); ++t) {
       if (tiles_[t] == nullptr) continue;
       tiles_[t] = nullptr;
       validRows_[t] = 0;
@@ -102,7 +103,7 @@ void Surface::GiveBackSpareTiles() {
   // Giving back is worth a try, never a failure: without room to count, everything is kept.
   std::unique_ptr<size_t[]> bytesInUse(new (std::nothrow) size_t[slabs_.size()]());
   if (bytesInUse == nullptr) return;
-  for (size_t t = 0; t < tiles_.size(); ++t) {
+  for (size_t t = 0; t < TilesInExtentRows(); ++t) {
     if (tiles_[t] != nullptr) {
       bytesInUse[slabOf(tiles_[t])] += indexTiles_[t] != 0 ? kIndexTileBytes : kTileBytes;
     }
@@ -157,7 +158,7 @@ bool Surface::SetIndexColours(const IndexColours& colours) {
     stored[i] = (colours[i] & 0x00FFFFFFu) | kStoredAlpha;
   if (stored == indexColours_) return true;
   if (tileCount_ != 0) {
-    for (size_t t = 0; t < tiles_.size(); ++t) {
+    for (size_t t = 0; t < TilesInExtentRows(); ++t) {
       if (indexTiles_[t] != 0 && !MakeColourTile(t)) return false;
     }
   }
@@ -173,13 +174,17 @@ IndexRun Surface::WriteIndexRunAt(int32_t x, int32_t y, int32_t end) {
   const int32_t runEnd = end < tileEnd ? end : tileEnd;
   const uint32_t* colours = indexColours_.data();
   const IndexRun dropped(nullptr, DroppedRow(), colours, x, runEnd);
-  if (tiles_[t] == nullptr && !AllocateIndexTile(t)) return dropped;
+  const bool wholeRow = x == tileStart && runEnd == tileEnd;
+  // The rest of a row the run does not fill shows the background, which may have no index.
+  const bool indexesSuffice = wholeRow || backgroundIndex_ >= 0;
+  if (tiles_[t] == nullptr && !(indexesSuffice ? AllocateIndexTile(t) : AllocateTile(t))) {
+    return dropped;
+  }
   if ((validRows_[t] & RowBit(y)) == 0) {
-    if (x == tileStart && runEnd == tileEnd) {
+    if (wholeRow) {
       validRows_[t] |= RowBit(y);
     } else {
-      // The rest of the row shows the background, which an index tile may have no index for.
-      if (indexTiles_[t] != 0 && backgroundIndex_ < 0 && !MakeColourTile(t)) return dropped;
+      if (indexTiles_[t] != 0 && !indexesSuffice && !MakeColourTile(t)) return dropped;
       FillRow(t, y);
     }
   }

@@ -37,6 +37,7 @@
 
 #include "canvas/ColorRef.h"
 #include "canvas/PageMemory.h"
+#include "canvas/ZeroedArray.h"
 
 namespace canvas {
 
@@ -227,6 +228,11 @@ class Surface {
     return static_cast<size_t>(y % kTileHeight) * kTileWidth + static_cast<size_t>(x % kTileWidth);
   }
   static uint32_t RowBit(int32_t y) { return uint32_t{1} << (y % kTileHeight); }
+  // The tiles of every row of tiles the extent reaches, the first ones of the index: every tile
+  // held is among them, since a write that takes a tile widens the extent to it.
+  size_t TilesInExtentRows() const {
+    return (static_cast<size_t>(extentHeight_) + kTileHeight - 1) / kTileHeight * tilesAcross_;
+  }
 
   PixelRun Run(int32_t x, int32_t y, int32_t end, bool readsBack) {
     const size_t t = TileIndex(x, y);
@@ -276,13 +282,13 @@ class Surface {
   size_t tileBytes_ = 0;
   bool outOfMemory_ = false;
   // Every tile, painted or not; the pointers point into slabs_.
-  std::vector<uint32_t*> tiles_;
+  ZeroedArray<uint32_t*> tiles_;
   // For every tile, the rows that hold its pixels (bit r for row r); the others are still to be
   // filled with the background, at the latest when TileRows hands the tile out.
-  mutable std::vector<uint32_t> validRows_;
-  std::vector<uint8_t> marked_;
+  mutable ZeroedArray<uint32_t> validRows_;
+  ZeroedArray<uint8_t> marked_;
   // For every tile, 1 when it holds indexes of indexColours_ rather than colours.
-  std::vector<uint8_t> indexTiles_;
+  ZeroedArray<uint8_t> indexTiles_;
   // The index colours as stored (with the opaque alpha byte), and the first index of the
   // background among them, or -1.
   std::array<uint32_t, 256> indexColours_{};
