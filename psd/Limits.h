@@ -24,7 +24,7 @@ inline constexpr int64_t kBandBytes = 256 * 1024;
 
 // The bytes of a picture's runs read at a time while it is painted in bands: at least the most a
 // row byte-count table entry can give a row (65535), so that any row agreeing with its entry fits.
-inline constexpr int64_t kBandWindowBytes = 64 * 1024;
+inline constexpr int64_t kBandWindowBytes = 256 * 1024;
 
 // Rows of a picture between two refreshes of the target.
 inline constexpr int64_t kRefreshRows = 32;

@@ -226,6 +226,20 @@ TEST(BandsTest, CompositesOfEveryRuleRawAndPackBits) {
   }
 }
 
+// Noise packs into literal runs a little longer than the samples, so a band of one plane needs
+// more bytes of runs than the window holds and is read through it in several parts.
+TEST(BandsTest, BandsWhoseRunsOutgrowTheWindow) {
+  const uint32_t width = 1500;
+  const uint32_t height = HeightForBands(width, 1, 3);
+  Document doc = FlatHeader(psd::kGrayscale, 1, width, height);
+  doc.compression = 1;
+  doc.planes = {psdtest::MakePlane(width, height,
+                                   [](size_t x, size_t y) { return int(Hash(x, y, 5) & 0xFF); })};
+  const int64_t bandRows = psd::BandRows(int32_t(width), 1, int32_t(height));
+  ASSERT_GT(bandRows * width * 129 / 128, psd::kBandWindowBytes);
+  ExpectPainted(ExpectSameAsWholePlanes(doc.Build(), "noise"), "noise");
+}
+
 TEST(BandsTest, TablesThatLieOrClaimMoreThanTheFile) {
   const uint32_t width = 900;
   const uint32_t height = HeightForBands(width, 3, 3);
