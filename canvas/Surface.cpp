@@ -9,6 +9,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <tmmintrin.h>
 #endif
 
 namespace canvas {
@@ -39,16 +40,18 @@ Surface::Surface(int32_t width, int32_t height, bool growing, ColorRef backgroun
   tiles_ = ZeroedArray<uint32_t*>(tiles);
   validRows_ = ZeroedArray<uint32_t>(tiles);
   marked_ = ZeroedArray<uint8_t>(tiles);
-  indexTiles_ = ZeroedArray<uint8_t>(tiles);
-  // A new slab is made only when no tile is spare, that is when all tile memory made so far is in
-  // use: by colour tiles, by index tiles, or left by an index tile that became a colour tile
-  // (which happens to a tile once between two Clears, and leaves a quarter of a tile). So at most
-  // a quarter more than the surface's tiles and one slab is ever made, and besides the few small
-  // first slabs, every slab holds kSlabTiles.
-  const size_t mostTileMemories = tiles_.size() + tiles_.size() / kIndexTilesPerTile + kSlabTiles;
+  kinds_ = ZeroedArray<uint8_t>(tiles);
+  // A new slab is made only when the spare tile memory does not serve, that is when nearly all
+  // tile memory made so far is in use: by tiles of the three kinds, or left by an RGB or index
+  // tile that became a colour tile (which happens to a tile once between two Clears, and leaves
+  // at most three quarters of a tile), or one or two colour tiles left when a slab is made for
+  // RGB tiles. So at most twice the surface's tiles and a slab are ever made, and besides the
+  // few small first slabs, every slab holds kSlabTiles.
+  const size_t mostTileMemories = 2 * tiles_.size() + kSlabTiles;
   spare_.reserve(mostTileMemories);
   slabs_.reserve(mostTileMemories / kSlabTiles + kSmallSlabs);
   indexSpare_.reserve(tiles_.size() + kIndexTilesPerTile);
+  rgbSpare_.reserve(tiles_.size() + kRgbTilesPerThree);
   FindBackgroundIndex();
 }
 
@@ -67,13 +70,14 @@ void Surface::Clear() {
       tiles_[t] = nullptr;
       validRows_[t] = 0;
       marked_[t] = 1;
-      indexTiles_[t] = 0;
+      kinds_[t] = kColourTile;
     }
     // All tile memory is spare now, index tiles joined up into colour tiles again. It is handed
     // out from the lowest address up, so that the next picture fills one slab after another and
     // the slabs it leaves untouched can be given back whole.
     spare_.clear();
     indexSpare_.clear();
+    rgbSpare_.clear();
     for (const PageMemory& slab : slabs_) {
       auto* first = reinterpret_cast<uint32_t*>(slab.data());
       for (size_t i = 0; i < slab.size() / kTileBytes; ++i)
@@ -104,8 +108,14 @@ void Surface::GiveBackSpareTiles() {
   std::unique_ptr<size_t[]> bytesInUse(new (std::nothrow) size_t[slabs_.size()]());
   if (bytesInUse == nullptr) return;
   for (size_t t = 0; t < TilesInExtentRows(); ++t) {
-    if (tiles_[t] != nullptr) {
-      bytesInUse[slabOf(tiles_[t])] += indexTiles_[t] != 0 ? kIndexTileBytes : kTileBytes;
+    if (tiles_[t] == nullptr) continue;
+    if (kinds_[t] == kRgbTile) {
+      // Three colour tiles side by side may lie in two slabs that happen to be neighbours.
+      const auto* first = reinterpret_cast<const uint8_t*>(tiles_[t]);
+      bytesInUse[slabOf(first)] += kRgbTileBytes;
+      bytesInUse[slabOf(first + kRgbTileBytes - 1)] += kRgbTileBytes;
+    } else {
+      bytesInUse[slabOf(tiles_[t])] += kinds_[t] == kIndexTile ? kIndexTileBytes : kTileBytes;
     }
   }
   // Slabs that hold no tile in use are kept up to the bound, the others released.
@@ -123,6 +133,9 @@ void Surface::GiveBackSpareTiles() {
   }
   std::erase_if(spare_, [&](const uint32_t* tile) { return released[slabOf(tile)]; });
   std::erase_if(indexSpare_, [&](const uint8_t* tile) { return released[slabOf(tile)]; });
+  std::erase_if(rgbSpare_, [&](const uint8_t* tile) {
+    return released[slabOf(tile)] || released[slabOf(tile + kRgbTileBytes - 1)];
+  });
   for (size_t i = 0; i < slabs_.size(); ++i) {
     if (!released[i]) slabs_[kept++] = std::move(slabs_[i]);
   }
@@ -159,7 +172,7 @@ bool Surface::SetIndexColours(const IndexColours& colours) {
   if (stored == indexColours_) return true;
   if (tileCount_ != 0) {
     for (size_t t = 0; t < TilesInExtentRows(); ++t) {
-      if (indexTiles_[t] != 0 && !MakeColourTile(t)) return false;
+      if (kinds_[t] == kIndexTile && !MakeColourTile(t)) return false;
     }
   }
   indexColours_ = stored;
@@ -184,18 +197,45 @@ IndexRun Surface::WriteIndexRunAt(int32_t x, int32_t y, int32_t end) {
     if (wholeRow) {
       validRows_[t] |= RowBit(y);
     } else {
-      if (indexTiles_[t] != 0 && !indexesSuffice && !MakeColourTile(t)) return dropped;
+      if (kinds_[t] == kIndexTile && !indexesSuffice && !MakeColourTile(t)) return dropped;
       FillRow(t, y);
     }
   }
   marked_[t] = 1;
   if (runEnd > extentWidth_) extentWidth_ = runEnd;
   if (y >= extentHeight_) extentHeight_ = y + 1;
-  if (indexTiles_[t] != 0) {
+  if (kinds_[t] == kIndexTile) {
     return IndexRun(reinterpret_cast<uint8_t*>(tiles_[t]) + PixelIndex(x, y), nullptr, colours, x,
                     runEnd);
   }
+  // An RGB tile holds no indexes.
+  if (kinds_[t] == kRgbTile && !MakeColourTile(t)) return dropped;
   return IndexRun(nullptr, tiles_[t] + PixelIndex(x, y), colours, x, runEnd);
+}
+
+RgbRun Surface::WriteRgbRunAt(int32_t x, int32_t y, int32_t end) {
+  const size_t t = TileIndex(x, y);
+  const int32_t tileStart = x / kTileWidth * kTileWidth;
+  const int32_t tileEnd = tileStart + kTileWidth;
+  const int32_t runEnd = end < tileEnd ? end : tileEnd;
+  const RgbRun dropped(nullptr, DroppedRow(), x, runEnd);
+  if (tiles_[t] == nullptr && !AllocateRgbTile(t)) return dropped;
+  // An index tile holds no colours of its own.
+  if (kinds_[t] == kIndexTile && !MakeColourTile(t)) return dropped;
+  if ((validRows_[t] & RowBit(y)) == 0) {
+    if (x == tileStart && runEnd == tileEnd) {
+      validRows_[t] |= RowBit(y);
+    } else {
+      FillRow(t, y);
+    }
+  }
+  marked_[t] = 1;
+  if (runEnd > extentWidth_) extentWidth_ = runEnd;
+  if (y >= extentHeight_) extentHeight_ = y + 1;
+  if (kinds_[t] == kRgbTile) {
+    return RgbRun(reinterpret_cast<uint8_t*>(tiles_[t]) + 3 * PixelIndex(x, y), nullptr, x, runEnd);
+  }
+  return RgbRun(nullptr, tiles_[t] + PixelIndex(x, y), x, runEnd);
 }
 
 void Surface::EnsureExtent(int32_t width, int32_t height) {
@@ -204,17 +244,24 @@ void Surface::EnsureExtent(int32_t width, int32_t height) {
   extentHeight_ = std::max(extentHeight_, ClampSide(height));
 }
 
-uint32_t* Surface::TakeTileMemory() {
-  if (spare_.empty()) {
-    // Slabs double from a few tiles up to one huge page, so that a small surface stays small.
-    const size_t tiles = std::clamp<size_t>(tileBytes_ / kTileBytes, kFirstSlabTiles, kSlabTiles);
-    PageMemory slab(tiles * kTileBytes);
-    if (!slab || slabs_.size() == slabs_.capacity()) return nullptr;
-    auto* first = reinterpret_cast<uint32_t*>(slab.data());
-    for (size_t i = tiles; i-- > 0;)
-      spare_.push_back(first + i * kTilePixels);
-    slabs_.push_back(std::move(slab));
+bool Surface::AddSlab() {
+  // Slabs double from a few tiles up to one huge page, so that a small surface stays small.
+  const size_t tiles = std::clamp<size_t>(tileBytes_ / kTileBytes, kFirstSlabTiles, kSlabTiles);
+  if (slabs_.size() == slabs_.capacity() || spare_.size() + tiles > spare_.capacity()) {
+    return false;
   }
+  PageMemory slab(tiles * kTileBytes);
+  if (!slab) return false;
+  // Handed out from the lowest address up.
+  auto* first = reinterpret_cast<uint32_t*>(slab.data());
+  for (size_t i = tiles; i-- > 0;)
+    spare_.push_back(first + i * kTilePixels);
+  slabs_.push_back(std::move(slab));
+  return true;
+}
+
+uint32_t* Surface::TakeTileMemory() {
+  if (spare_.empty() && !AddSlab()) return nullptr;
   uint32_t* memory = spare_.back();
   spare_.pop_back();
   return memory;
@@ -228,9 +275,35 @@ bool Surface::AllocateTile(size_t t) {
   }
   tiles_[t] = memory;
   validRows_[t] = 0;
-  indexTiles_[t] = 0;
+  kinds_[t] = kColourTile;
   ++tileCount_;
   tileBytes_ += kTileBytes;
+  return true;
+}
+
+bool Surface::AllocateRgbTile(size_t t) {
+  if (rgbSpare_.empty()) {
+    if (spare_.size() < 3 && !AddSlab()) {
+      outOfMemory_ = true;
+      return false;
+    }
+    // The next three spare tiles, if they lie side by side (as a slab's do), make four RGB tiles.
+    const size_t n = spare_.size();
+    uint32_t* first = spare_[n - 1];
+    if (n < 3 || spare_[n - 2] != first + kTilePixels || spare_[n - 3] != first + 2 * kTilePixels) {
+      return AllocateTile(t);
+    }
+    spare_.resize(n - 3);
+    auto* bytes = reinterpret_cast<uint8_t*>(first);
+    for (size_t i = kRgbTilesPerThree; i-- > 0;)
+      rgbSpare_.push_back(bytes + i * kRgbTileBytes);
+  }
+  tiles_[t] = reinterpret_cast<uint32_t*>(rgbSpare_.back());
+  rgbSpare_.pop_back();
+  validRows_[t] = 0;
+  kinds_[t] = kRgbTile;
+  ++tileCount_;
+  tileBytes_ += kRgbTileBytes;
   return true;
 }
 
@@ -248,7 +321,7 @@ bool Surface::AllocateIndexTile(size_t t) {
   tiles_[t] = reinterpret_cast<uint32_t*>(indexSpare_.back());
   indexSpare_.pop_back();
   validRows_[t] = 0;
-  indexTiles_[t] = 1;
+  kinds_[t] = kIndexTile;
   ++tileCount_;
   tileBytes_ += kIndexTileBytes;
   return true;
@@ -260,16 +333,26 @@ bool Surface::MakeColourTile(size_t t) {
     outOfMemory_ = true;
     return false;
   }
-  auto* indexes = reinterpret_cast<uint8_t*>(tiles_[t]);
+  auto* old = reinterpret_cast<uint8_t*>(tiles_[t]);
   for (uint32_t rows = validRows_[t]; rows != 0; rows &= rows - 1) {
     const size_t start = static_cast<size_t>(std::countr_zero(rows)) * kTileWidth;
-    for (size_t i = start; i < start + kTileWidth; ++i)
-      memory[i] = indexColours_[indexes[i]];
+    if (kinds_[t] == kIndexTile) {
+      for (size_t i = start; i < start + kTileWidth; ++i)
+        memory[i] = indexColours_[old[i]];
+    } else {
+      for (size_t i = start; i < start + kTileWidth; ++i)
+        memory[i] = Rgb(old[3 * i], old[3 * i + 1], old[3 * i + 2]) | kStoredAlpha;
+    }
   }
-  indexSpare_.push_back(indexes);
+  if (kinds_[t] == kIndexTile) {
+    indexSpare_.push_back(old);
+    tileBytes_ += kTileBytes - kIndexTileBytes;
+  } else {
+    rgbSpare_.push_back(old);
+    tileBytes_ += kTileBytes - kRgbTileBytes;
+  }
   tiles_[t] = memory;
-  indexTiles_[t] = 0;
-  tileBytes_ += kTileBytes - kIndexTileBytes;
+  kinds_[t] = kColourTile;
   return true;
 }
 
@@ -280,9 +363,16 @@ uint32_t* Surface::DroppedRow() {
 
 void Surface::FillRow(size_t t, int32_t y) const {
   const size_t start = static_cast<size_t>(y % kTileHeight) * kTileWidth;
-  if (indexTiles_[t] != 0) {
+  if (kinds_[t] == kIndexTile) {
     std::fill_n(reinterpret_cast<uint8_t*>(tiles_[t]) + start, kTileWidth,
                 static_cast<uint8_t>(backgroundIndex_));
+  } else if (kinds_[t] == kRgbTile) {
+    uint8_t* rgb = reinterpret_cast<uint8_t*>(tiles_[t]) + 3 * start;
+    for (int32_t i = 0; i < kTileWidth; ++i, rgb += 3) {
+      rgb[0] = RedOf(background_);
+      rgb[1] = GreenOf(background_);
+      rgb[2] = BlueOf(background_);
+    }
   } else {
     std::fill_n(tiles_[t] + start, kTileWidth, background_ | kStoredAlpha);
   }
@@ -322,14 +412,15 @@ const uint32_t* Surface::TileRows(int32_t x, int32_t y, int32_t rows, TileScratc
   const size_t t = TileIndex(x, y);
   const uint32_t* tile = tiles_[t];
   if (tile == nullptr) return nullptr;
-  if (indexTiles_[t] == 0) {
+  if (kinds_[t] == kColourTile) {
     // The caller may read the whole tile: every row of it must hold pixels.
     for (uint32_t missing = ~validRows_[t] & kAllRows; missing != 0; missing &= missing - 1) {
       FillRow(t, std::countr_zero(missing));
     }
     return tile + PixelIndex(x, y);
   }
-  const auto* indexes = reinterpret_cast<const uint8_t*>(tile);
+  const auto* stored = reinterpret_cast<const uint8_t*>(tile);
+  const bool indexes = kinds_[t] == kIndexTile;
   const int32_t firstRow = y % kTileHeight;
   const int32_t endRow = std::min(kTileHeight, firstRow + std::max(rows, 1));
   const auto firstColumn = static_cast<size_t>(x % kTileWidth);
@@ -340,8 +431,14 @@ const uint32_t* Surface::TileRows(int32_t x, int32_t y, int32_t rows, TileScratc
       std::fill(out + firstColumn, out + kTileWidth, background_ | kStoredAlpha);
       continue;
     }
-    for (size_t c = firstColumn; c < kTileWidth; ++c)
-      out[c] = indexColours_[indexes[start + c]];
+    if (indexes) {
+      for (size_t c = firstColumn; c < kTileWidth; ++c)
+        out[c] = indexColours_[stored[start + c]];
+    } else {
+      const uint8_t* rgb = stored + 3 * start;
+      for (size_t c = firstColumn; c < kTileWidth; ++c)
+        out[c] = Rgb(rgb[3 * c], rgb[3 * c + 1], rgb[3 * c + 2]) | kStoredAlpha;
+    }
   }
   return scratch.data() + PixelIndex(x, y);
 }
@@ -355,12 +452,15 @@ Surface& EmptySurface() {
 
 Dc::Dc() : surface_(&EmptySurface()) {}
 
-void PixelRun::SetRgb(int32_t x, int32_t count, const uint8_t* red, const uint8_t* green,
-                      const uint8_t* blue) const {
-  uint32_t* out = pixels_ + (x - x0_);
+namespace {
+
+// count pixels from three planes to out as (r, g, b, 255) words, in stores that bypass the cache.
+void StreamRgbx(uint32_t* out, int32_t count, const uint8_t* red, const uint8_t* green,
+                const uint8_t* blue) {
+  constexpr uint32_t kOpaque = 0xFF000000u;
   int32_t k = 0;
   auto setOne = [&](int32_t i) {
-    out[i] = uint32_t{red[i]} | uint32_t{green[i]} << 8 | uint32_t{blue[i]} << 16 | kStoredAlpha;
+    out[i] = uint32_t{red[i]} | uint32_t{green[i]} << 8 | uint32_t{blue[i]} << 16 | kOpaque;
   };
 #if defined(__SSE2__)
   // Single pixels up to a 16-byte boundary, then 16 pixels a step: (r, g) and (b, 255) byte pairs
@@ -385,6 +485,71 @@ void PixelRun::SetRgb(int32_t x, int32_t count, const uint8_t* red, const uint8_
 #endif
   for (; k < count; ++k)
     setOne(k);
+}
+
+void SetRgbBytes(uint8_t* out, const uint8_t* red, const uint8_t* green, const uint8_t* blue,
+                 int32_t from, int32_t to) {
+  for (int32_t i = from; i < to; ++i) {
+    out[3 * i] = red[i];
+    out[3 * i + 1] = green[i];
+    out[3 * i + 2] = blue[i];
+  }
+}
+
+#if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
+#define ZELBRIN_RGB_BYTES_SSSE3 1
+// The same as SetRgbBytes over all count pixels, 16 a step in three 16-byte stores that bypass
+// the cache: (r, g, b, 0) words as StreamRgbx makes them, each shuffled down to its 12 bytes and
+// the four joined.
+__attribute__((target("ssse3"))) void StreamRgbBytesSsse3(uint8_t* out, int32_t count,
+                                                          const uint8_t* red, const uint8_t* green,
+                                                          const uint8_t* blue) {
+  int32_t k = 0;
+  for (; k < count && (reinterpret_cast<uintptr_t>(out + 3 * k) & 15) != 0; ++k)
+    SetRgbBytes(out, red, green, blue, k, k + 1);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+  for (; k + 16 <= count; k += 16) {
+    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(red + k));
+    const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(green + k));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blue + k));
+    const __m128i rgLow = _mm_unpacklo_epi8(r, g);
+    const __m128i rgHigh = _mm_unpackhi_epi8(r, g);
+    const __m128i bLow = _mm_unpacklo_epi8(b, zero);
+    const __m128i bHigh = _mm_unpackhi_epi8(b, zero);
+    const __m128i p0 = _mm_shuffle_epi8(_mm_unpacklo_epi16(rgLow, bLow), pack);
+    const __m128i p1 = _mm_shuffle_epi8(_mm_unpackhi_epi16(rgLow, bLow), pack);
+    const __m128i p2 = _mm_shuffle_epi8(_mm_unpacklo_epi16(rgHigh, bHigh), pack);
+    const __m128i p3 = _mm_shuffle_epi8(_mm_unpackhi_epi16(rgHigh, bHigh), pack);
+    auto* to = reinterpret_cast<__m128i*>(out + 3 * k);
+    _mm_stream_si128(to, _mm_or_si128(p0, _mm_slli_si128(p1, 12)));
+    _mm_stream_si128(to + 1, _mm_or_si128(_mm_srli_si128(p1, 4), _mm_slli_si128(p2, 8)));
+    _mm_stream_si128(to + 2, _mm_or_si128(_mm_srli_si128(p2, 8), _mm_slli_si128(p3, 4)));
+  }
+  SetRgbBytes(out, red, green, blue, k, count);
+}
+
+bool HasSsse3() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+#endif
+
+}  // namespace
+
+void PixelRun::SetRgb(int32_t x, int32_t count, const uint8_t* red, const uint8_t* green,
+                      const uint8_t* blue) const {
+  StreamRgbx(pixels_ + (x - x0_), count, red, green, blue);
+}
+
+void RgbRun::SetRgb(int32_t x, int32_t count, const uint8_t* red, const uint8_t* green,
+                    const uint8_t* blue) const {
+  if (bytes_ == nullptr) return StreamRgbx(pixels_ + (x - x0_), count, red, green, blue);
+  uint8_t* out = bytes_ + 3 * static_cast<size_t>(x - x0_);
+#ifdef ZELBRIN_RGB_BYTES_SSSE3
+  if (HasSsse3()) return StreamRgbBytesSsse3(out, count, red, green, blue);
+#endif
+  SetRgbBytes(out, red, green, blue, 0, count);
 }
 
 void IndexRun::SetIndexes(int32_t x, int32_t count, const uint8_t* indexes) const {

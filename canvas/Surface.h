@@ -12,11 +12,13 @@
 // cleared surface touches no new page. After a decode, GiveBackSpareTiles keeps what the picture
 // holds and at most kKeptTileBytes more, and gives the rest back.
 //
-// A tile holds either colours, four bytes a pixel, or, when a gray or indexed picture writes it
-// through WriteIndexRunAt, one byte a pixel naming one of 256 index colours: a quarter of the
-// memory, which is most of what painting a large picture costs in a newly started program. Any
-// other write to an index tile first turns it into a colour tile; reads give the colour either
-// way.
+// A tile holds colours, four bytes a pixel, in one of three kinds: colour tiles, ready for
+// reading back and blending; RGB tiles of three bytes a pixel, written by an opaque RGB picture
+// through WriteRgbRunAt; index tiles of one byte a pixel naming one of 256 index colours, written
+// by a gray or indexed picture through WriteIndexRunAt. Fresh memory is most of what painting a
+// large picture costs a newly started program, so the smaller kinds save that much time. Any
+// other write to an RGB or index tile first turns it into a colour tile; reads give the same
+// colours from every kind.
 //
 // A tile that cannot be allocated throws nothing: the pixels that needed it are dropped, the
 // extent does not grow for them, and OutOfMemory() says so until the next Clear, for the painter to
@@ -93,6 +95,28 @@ class IndexRun {
   int32_t end_;
 };
 
+// Consecutive pixels of one row inside one tile, as PixelRun, written from three planes: for an
+// opaque RGB picture. In an RGB tile the pixels take three bytes; in a colour tile, four.
+class RgbRun {
+ public:
+  int32_t Begin() const { return x0_; }
+  int32_t End() const { return end_; }
+  // The same as PixelRun::SetRgb, with the same promise: FinishStreamedRuns before another thread
+  // reads the pixels.
+  void SetRgb(int32_t x, int32_t count, const uint8_t* red, const uint8_t* green,
+              const uint8_t* blue) const;
+
+ private:
+  friend class Surface;
+  RgbRun(uint8_t* bytes, uint32_t* pixels, int32_t x0, int32_t end)
+      : bytes_(bytes), pixels_(pixels), x0_(x0), end_(end) {}
+
+  uint8_t* bytes_;    // the run's first pixel in an RGB tile, or nullptr
+  uint32_t* pixels_;  // else in a colour tile
+  int32_t x0_;
+  int32_t end_;
+};
+
 class Surface {
  public:
   // Wide and low tiles: a one-row layer across the surface then takes tiles of 8 rows, and a
@@ -107,8 +131,9 @@ class Surface {
   // The most spare tile memory kept for the next picture after a decode; the rest goes back to
   // the system.
   static constexpr size_t kKeptTileBytes = size_t{64} << 20;
-  // A tile's bytes: holding colours, and holding index colours.
+  // A tile's bytes: a colour tile, an RGB tile, an index tile.
   static constexpr size_t kTileBytes = kTilePixels * sizeof(uint32_t);
+  static constexpr size_t kRgbTileBytes = kTilePixels * 3;
   static constexpr size_t kIndexTileBytes = kTilePixels;
   using IndexColours = std::array<ColorRef, 256>;
   // Room for one tile's pixels as a colour tile stores them, for TileRows.
@@ -143,8 +168,12 @@ class Surface {
     const size_t t = TileIndex(x, y);
     const uint32_t* tile = tiles_[t];
     if (tile == nullptr || (validRows_[t] & RowBit(y)) == 0) return background_;
-    if (indexTiles_[t] != 0) {
+    if (kinds_[t] == kIndexTile) {
       return indexColours_[reinterpret_cast<const uint8_t*>(tile)[PixelIndex(x, y)]] & 0x00FFFFFFu;
+    }
+    if (kinds_[t] == kRgbTile) {
+      const uint8_t* rgb = reinterpret_cast<const uint8_t*>(tile) + 3 * PixelIndex(x, y);
+      return Rgb(rgb[0], rgb[1], rgb[2]);
     }
     return tile[PixelIndex(x, y)] & 0x00FFFFFFu;
   }
@@ -153,7 +182,7 @@ class Surface {
     if (!Inside(x, y)) return;
     const size_t t = TileIndex(x, y);
     if (tiles_[t] == nullptr && !AllocateTile(t)) return;
-    if (indexTiles_[t] != 0 && !MakeColourTile(t)) return;
+    if (kinds_[t] != kColourTile && !MakeColourTile(t)) return;
     if ((validRows_[t] & RowBit(y)) == 0) FillRow(t, y);
     tiles_[t][PixelIndex(x, y)] = colour | kStoredAlpha;
     marked_[t] = 1;
@@ -175,6 +204,9 @@ class Surface {
   // The same as WriteRunAt, for a loop that writes every pixel of the run by index colour. A tile
   // the run starts is an index tile.
   IndexRun WriteIndexRunAt(int32_t x, int32_t y, int32_t end);
+  // The same for a loop that writes every pixel of the run from three planes. A tile the run
+  // starts is an RGB tile.
+  RgbRun WriteRgbRunAt(int32_t x, int32_t y, int32_t end);
 
   // Copies count pixels of row y from column x0 on, as ColorRef values; the range must lie
   // inside the addressable area.
@@ -210,8 +242,14 @@ class Surface {
   // Tiles in the largest slab: one huge page; in the first: a few. Slabs smaller than the largest
   // are made only while the surface has fewer tiles than one, kSmallSlabs of them at most.
   static constexpr size_t kSlabTiles = PageMemory::kHugePage / kTileBytes;
-  // Index tiles are cut from colour tiles, this many from one.
+  // Index tiles are cut from colour tiles, this many from one; RGB tiles from three colour tiles
+  // side by side, four from them.
   static constexpr size_t kIndexTilesPerTile = kTileBytes / kIndexTileBytes;
+  static constexpr size_t kRgbTilesPerThree = 3 * kTileBytes / kRgbTileBytes;
+  // The kinds of tile, as kinds_ holds them.
+  static constexpr uint8_t kColourTile = 0;
+  static constexpr uint8_t kIndexTile = 1;
+  static constexpr uint8_t kRgbTile = 2;
   static constexpr size_t kFirstSlabTiles = 4;
   static constexpr size_t kSmallSlabs = 8;
 
@@ -241,7 +279,7 @@ class Surface {
     const int32_t runEnd = end < tileEnd ? end : tileEnd;
     // Without a tile the run's pixels go to a row that nothing shows.
     if (tiles_[t] == nullptr && !AllocateTile(t)) return PixelRun(DroppedRow(), x, runEnd);
-    if (indexTiles_[t] != 0 && !MakeColourTile(t)) return PixelRun(DroppedRow(), x, runEnd);
+    if (kinds_[t] != kColourTile && !MakeColourTile(t)) return PixelRun(DroppedRow(), x, runEnd);
     if ((validRows_[t] & RowBit(y)) == 0) {
       // A row that the run writes whole needs no background first.
       if (readsBack || x != tileStart || runEnd != tileEnd) {
@@ -259,10 +297,14 @@ class Surface {
   // Each false, with the out-of-memory mark set, when no memory can be had for the tile.
   bool AllocateTile(size_t t);
   bool AllocateIndexTile(size_t t);
-  // Index tile t becomes a colour tile holding the same colours.
+  // An RGB tile, or a colour tile where no three spare colour tiles lie side by side.
+  bool AllocateRgbTile(size_t t);
+  // Index or RGB tile t becomes a colour tile holding the same colours.
   bool MakeColourTile(size_t t);
   // A colour tile's memory, spare or from a new slab; nullptr when the system has none.
   uint32_t* TakeTileMemory();
+  // A new slab's tiles made spare; false when the system has no memory for it.
+  bool AddSlab();
   static uint32_t* DroppedRow();
   // Fills row y of tile t with the background and marks it valid; an index tile only when the
   // background is one of the index colours.
@@ -287,8 +329,8 @@ class Surface {
   // filled with the background, at the latest when TileRows hands the tile out.
   mutable ZeroedArray<uint32_t> validRows_;
   ZeroedArray<uint8_t> marked_;
-  // For every tile, 1 when it holds indexes of indexColours_ rather than colours.
-  ZeroedArray<uint8_t> indexTiles_;
+  // For every tile, its kind: kColourTile, kIndexTile (indexes of indexColours_) or kRgbTile.
+  ZeroedArray<uint8_t> kinds_;
   // The index colours as stored (with the opaque alpha byte), and the first index of the
   // background among them, or -1.
   std::array<uint32_t, 256> indexColours_{};
@@ -301,6 +343,8 @@ class Surface {
   // Index tile memory not in use: the rest of a colour tile cut up, or what a tile that became a
   // colour tile left. Clear joins it up again.
   std::vector<uint8_t*> indexSpare_;
+  // RGB tile memory not in use, in the same way.
+  std::vector<uint8_t*> rgbSpare_;
 };
 
 // Orders the stores of every SetRgb before this thread's later stores, as seen by any other.

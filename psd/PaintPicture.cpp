@@ -43,13 +43,16 @@ Surface::IndexColours GrayRamp() {
 // could not have a tile.
 //
 // Access says whether the run's pixels are read back (a blend), only written, or only written by
-// index colour (a PixelRun for the first two, an IndexRun for the last).
-enum class Access { WriteOnly, ReadWrite, WriteIndexes };
+// index colour or from three planes (a PixelRun for the first two, an IndexRun and an RgbRun for
+// the others).
+enum class Access { WriteOnly, ReadWrite, WriteIndexes, WriteRgb };
 
 template <Access access>
 ZELBRIN_INLINE auto TakeRun(Surface& surface, int32_t x, int32_t y, int32_t end) {
   if constexpr (access == Access::WriteIndexes) {
     return surface.WriteIndexRunAt(x, y, end);
+  } else if constexpr (access == Access::WriteRgb) {
+    return surface.WriteRgbRunAt(x, y, end);
   } else if constexpr (access == Access::WriteOnly) {
     return surface.WriteRunAt(x, y, end);
   } else {
@@ -159,9 +162,9 @@ ZELBRIN_INLINE void Paint(DecodeState& state, const PixelRule& rule, const Pictu
               BlendPixel(at, x, y, first[i], green[i], blue[i], blended(alpha[i]));
             });
       } else if (opacity == 255) {
-        PaintRuns<Access::WriteOnly>(
+        PaintRuns<Access::WriteRgb>(
             state, picture,
-            [&](int64_t i, const canvas::PixelRun& at, int32_t x, int32_t /*y*/, int32_t count) {
+            [&](int64_t i, const canvas::RgbRun& at, int32_t x, int32_t /*y*/, int32_t count) {
               at.SetRgb(x, count, first + i, green + i, blue + i);
             });
         canvas::FinishStreamedRuns();

@@ -67,7 +67,8 @@ TEST(MemoryTest, AfterALargePictureASmallOneHoldsItsOwnTilesAndTheReserve) {
   TestTarget target(Surface::Growing(449, 343, kBackground));
   psdtest::Decode(RgbComposite(6000, 4000), target);
   ASSERT_TRUE(target.messages.empty());
-  EXPECT_GE(target.surface.HeldBytes(), size_t{6000} * 4000 * 4);
+  // Three bytes a pixel for an opaque RGB picture: more than the reserve kept after it.
+  EXPECT_GE(target.surface.HeldBytes(), size_t{6000} * 4000 * 3);
 
   // Cleared, the surface keeps its memory for the next picture: the same one again takes no new
   // page.

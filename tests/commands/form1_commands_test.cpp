@@ -241,10 +241,11 @@ TEST(OpenCommand, TheTargetPaintsIntoTheWindowsImage) {
 // picture before it left goes back.
 TEST(OpenCommand, AfterADecodeThePictureAndAReserveAreHeld) {
   Harness h;
-  const TempFile large(psdtest::RgbComposite(6000, 3000));
+  // An opaque RGB picture takes three bytes a pixel: this one more than the reserve.
+  const TempFile large(psdtest::RgbComposite(6000, 4000));
   const TempFile small(psdtest::RgbComposite(80, 50));
   h.commands.OpenFile(large.path());
-  EXPECT_GE(h.window.image.HeldBytes(), size_t{6000} * 3000 * 4);
+  EXPECT_GE(h.window.image.HeldBytes(), size_t{6000} * 4000 * 3);
   h.commands.OpenFile(small.path());
   EXPECT_EQ(h.window.image.Get(79, 49), canvas::Rgb(255, 49, 79));
   EXPECT_LE(

@@ -1,7 +1,7 @@
-// Index tiles: a gray or indexed picture stores a byte a pixel, and whatever is done to the
-// surface afterwards, it must read exactly as if every pixel had been written as a colour. Each
-// case runs the same steps on two surfaces, one through index runs and one through Set alone,
-// and compares them through every way of reading.
+// Index and RGB tiles: a gray or indexed picture stores a byte a pixel, an opaque RGB picture
+// three, and whatever is done to the surface afterwards, it must read exactly as if every pixel
+// had been written as a colour. Each case runs the same steps on two surfaces, one through index
+// and RGB runs and one through Set alone, and compares them through every way of reading.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -44,7 +44,17 @@ uint8_t IndexAt(int32_t x, int32_t y) {
   return static_cast<uint8_t>(x * 7 + y * 3);
 }
 
-enum class Step { Ramp, Palette, Indexes, Set, Blend, Clear };
+enum class Step { Ramp, Palette, Indexes, Rgb, Set, Blend, Clear };
+
+uint8_t RedAt(int32_t x, int32_t y) {
+  return static_cast<uint8_t>(x * 5 + y);
+}
+uint8_t GreenAt(int32_t x, int32_t y) {
+  return static_cast<uint8_t>(x * 11 + 3 * y);
+}
+uint8_t BlueAt(int32_t x, int32_t y) {
+  return static_cast<uint8_t>(x ^ y);
+}
 
 struct Action {
   Step step;
@@ -76,7 +86,7 @@ Surface ReusedSurface(ColorRef background) {
 
 void Perform(Surface& surface, const std::vector<Action>& actions, bool byIndex) {
   Surface::IndexColours colours = Ramp();
-  std::vector<uint8_t> indexes(kSide);
+  std::vector<uint8_t> indexes(kSide), red(kSide), green(kSide), blue(kSide);
   for (const Action& a : actions) {
     switch (a.step) {
       case Step::Ramp:
@@ -100,6 +110,24 @@ void Perform(Surface& surface, const std::vector<Action>& actions, bool byIndex)
           }
         }
         break;
+      case Step::Rgb:
+        for (int32_t x = a.x0; x < a.end; ++x) {
+          red[x] = RedAt(x, a.y);
+          green[x] = GreenAt(x, a.y);
+          blue[x] = BlueAt(x, a.y);
+        }
+        for (int32_t x = a.x0; x < a.end;) {
+          if (byIndex) {
+            const canvas::RgbRun run = surface.WriteRgbRunAt(x, a.y, a.end);
+            run.SetRgb(x, run.End() - x, red.data() + x, green.data() + x, blue.data() + x);
+            x = run.End();
+          } else {
+            surface.Set(x, a.y, canvas::Rgb(red[x], green[x], blue[x]));
+            ++x;
+          }
+        }
+        canvas::FinishStreamedRuns();
+        break;
       case Step::Set:
         for (int32_t x = a.x0; x < a.end; ++x)
           surface.Set(x, a.y, 0x00010203u * static_cast<uint32_t>(x & 63));
@@ -118,9 +146,9 @@ void Perform(Surface& surface, const std::vector<Action>& actions, bool byIndex)
   }
 }
 
-class IndexTilesTest : public ::testing::TestWithParam<Case> {};
+class TileKindsTest : public ::testing::TestWithParam<Case> {};
 
-TEST_P(IndexTilesTest, ReadAsIfEveryPixelWereWrittenAsAColour) {
+TEST_P(TileKindsTest, ReadAsIfEveryPixelWereWrittenAsAColour) {
   const Case& c = GetParam();
   Surface byIndex = ReusedSurface(c.background);
   Surface byColour = ReusedSurface(c.background);
@@ -161,10 +189,11 @@ TEST_P(IndexTilesTest, ReadAsIfEveryPixelWereWrittenAsAColour) {
 }
 
 constexpr size_t kTile = Surface::kTileBytes;
+constexpr size_t kRgbTile = Surface::kRgbTileBytes;
 constexpr size_t kIndexTile = Surface::kIndexTileBytes;
 
 INSTANTIATE_TEST_SUITE_P(
-    Steps, IndexTilesTest,
+    Steps, TileKindsTest,
     ::testing::Values(
         Case{"WholeRowsStayIndexTiles",
              kGray,
@@ -211,10 +240,50 @@ INSTANTIATE_TEST_SUITE_P(
               {Step::Set, 0, 2, 3 * kW},
               {Step::Palette},
               {Step::Indexes, 0, kH + 1, 2 * kW}},
-             3 * kTile + 2 * kIndexTile}),
+             3 * kTile + 2 * kIndexTile},
+        Case{"RgbRowsWholeAndInPartsStayRgbTiles",
+             kPurple,
+             {{Step::Rgb, 0, 0, 2 * kW}, {Step::Rgb, 3, 5, kW + 77}, {Step::Rgb, kW - 1, 7, kW}},
+             2 * kRgbTile},
+        // Runs starting at every offset against the 16-byte steps the planes are packed in, and
+        // of every length around them.
+        Case{"RgbRunsAtEveryAlignment",
+             kGray,
+             {{Step::Rgb, 1, 0, 2},
+              {Step::Rgb, 2, 1, 19},
+              {Step::Rgb, 5, 2, 37},
+              {Step::Rgb, 13, 3, 61},
+              {Step::Rgb, 16, 4, 64},
+              {Step::Rgb, 7, 5, 7 + 48 + 15},
+              {Step::Rgb, 0, 6, 15},
+              {Step::Rgb, 500, 7, kW + 40}},
+             2 * kRgbTile},
+        Case{"ASetOrABlendMakesColourTilesOfRgbTiles",
+             kGray,
+             {{Step::Rgb, 0, 0, 3 * kW},
+              {Step::Set, 10, 3, 12},
+              {Step::Blend, 2 * kW + 1, 0, 2 * kW + 300}},
+             2 * kTile + kRgbTile},
+        Case{"IndexesOverRgbAndRgbOverIndexes",
+             kGray,
+             {{Step::Rgb, 0, 0, kW},
+              {Step::Ramp},
+              {Step::Indexes, 0, 0, 2 * kW},
+              {Step::Rgb, kW, 2, kW + 9}},
+             2 * kTile},
+        Case{"ClearedRgbTilesServeEveryKind",
+             kGray,
+             {{Step::Rgb, 0, 0, 3 * kW},
+              {Step::Rgb, 0, kH, 3 * kW},
+              {Step::Clear},
+              {Step::Ramp},
+              {Step::Indexes, 0, 0, 3 * kW},
+              {Step::Set, 0, kH, kW},
+              {Step::Rgb, kW, kH, 3 * kW}},
+             3 * kIndexTile + kTile + 2 * kRgbTile}),
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
-TEST(IndexTilesMemoryTest, AGrayPictureTakesAQuarterOfTheMemoryWhichClearHandsToColours) {
+TEST(TileKindsMemoryTest, AGrayPictureTakesAQuarterOfTheMemoryWhichClearHandsToColours) {
   Surface surface = Surface::Growing(0, 0, kGray);
   ASSERT_TRUE(surface.SetIndexColours(Ramp()));
   std::vector<uint8_t> row(4 * kW, 9);
@@ -240,9 +309,28 @@ TEST(IndexTilesMemoryTest, AGrayPictureTakesAQuarterOfTheMemoryWhichClearHandsTo
   EXPECT_EQ(surface.Get(4 * kW - 1, 16 * kH - 1), kOld);
 }
 
+TEST(TileKindsMemoryTest, AnRgbPictureTakesThreeQuartersOfTheMemory) {
+  Surface surface = Surface::Growing(0, 0, kGray);
+  std::vector<uint8_t> plane(4 * kW, 9);
+  for (int32_t y = 0; y < 64 * kH; ++y) {
+    for (int32_t x = 0; x < 4 * kW;) {
+      const canvas::RgbRun run = surface.WriteRgbRunAt(x, y, 4 * kW);
+      run.SetRgb(x, run.End() - x, plane.data() + x, plane.data() + x, plane.data() + x);
+      x = run.End();
+    }
+  }
+  canvas::FinishStreamedRuns();
+  EXPECT_EQ(surface.TileBytes(), 256 * kRgbTile);
+  EXPECT_LE(surface.HeldBytes(), 192 * kTile + PageMemory::kHugePage);
+  EXPECT_EQ(surface.Get(4 * kW - 1, 64 * kH - 1), canvas::Rgb(9, 9, 9));
+  // After giving back spare memory, every tile is still there.
+  surface.GiveBackSpareTiles();
+  EXPECT_EQ(surface.Get(4 * kW - 1, 64 * kH - 1), canvas::Rgb(9, 9, 9));
+}
+
 // Turning an index tile into a colour tile needs memory: without it the write is dropped, the
 // mark is set and the tile keeps its pixels; new colours are refused and the old ones stay.
-TEST(IndexTilesMemoryTest, WithoutMemoryForAColourTileNothingChangesButTheMark) {
+TEST(TileKindsMemoryTest, WithoutMemoryForAColourTileNothingChangesButTheMark) {
   Surface surface = Surface::Growing(0, 0, kGray);
   ASSERT_TRUE(surface.SetIndexColours(Ramp()));
   std::vector<uint8_t> row(kW, 40);
