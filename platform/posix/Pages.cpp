@@ -41,8 +41,17 @@ void* Map(size_t bytes) {
 // of the process. Either way a block is touched whole when it is obtained, in one call (its owner
 // writes it soon), which spares small pages a fault each. The clock is the thread's processor
 // time, which counts a wait for the host and not a wait for the processor.
+//
+// A slow huge page costs as much as 7 MiB of small pages, so a process whose first picture is
+// small would pay twice its usual time whenever the first huge page it tries is slow: in one
+// bench run, the 4096 x 4096 indexed document (16 MiB of tiles) took 6.9 ms from start to exit
+// in the median and 17.3 ms in the slowest of nine. So huge pages are tried only once a process
+// has taken kSmallPagesFirst in small pages: a slow one then adds at most a third to what the
+// memory has cost already, and a small picture costs the same every time.
 constexpr int64_t kSlowHugePageNanos = 1'000'000;
+constexpr size_t kSmallPagesFirst = size_t{32} << 20;
 std::atomic<bool> hugePagesSlow{false};
+std::atomic<size_t> smallPageBytes{0};
 
 int64_t ThreadNanos() {
   timespec now{};
@@ -59,9 +68,12 @@ bool Touch(uint8_t* data, size_t size) {
 
 // Backs [data, data + size) with pages, size a whole number of huge pages; false as Touch.
 bool ObtainPages(uint8_t* data, size_t size) {
-  if (hugePagesSlow.load(std::memory_order_relaxed)) {
+  if (hugePagesSlow.load(std::memory_order_relaxed) ||
+      smallPageBytes.load(std::memory_order_relaxed) < kSmallPagesFirst) {
     ::madvise(data, size, MADV_NOHUGEPAGE);  // also where the system gives huge pages unasked
-    return Touch(data, size);
+    if (!Touch(data, size)) return false;
+    smallPageBytes.fetch_add(size, std::memory_order_relaxed);
+    return true;
   }
   ::madvise(data, size, MADV_HUGEPAGE);  // a hint: without it the buffer still works
   const int64_t start = ThreadNanos();
