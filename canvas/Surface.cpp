@@ -273,12 +273,23 @@ bool Surface::AllocateTile(size_t t) {
     outOfMemory_ = true;
     return false;
   }
-  tiles_[t] = memory;
-  validRows_[t] = 0;
-  kinds_[t] = kColourTile;
-  ++tileCount_;
-  tileBytes_ += kTileBytes;
+  PlaceTile(t, memory, kColourTile, kTileBytes);
   return true;
+}
+
+void Surface::PlaceTile(size_t t, void* memory, uint8_t kind, size_t bytes) {
+  tiles_[t] = static_cast<uint32_t*>(memory);
+  validRows_[t] = 0;
+  kinds_[t] = kind;
+  ++tileCount_;
+  tileBytes_ += bytes;
+}
+
+void Surface::CutUp(void* memory, size_t pieces, size_t pieceBytes, std::vector<uint8_t*>& spare) {
+  // Handed out from the lowest address up, as the slabs' tiles are.
+  auto* first = static_cast<uint8_t*>(memory);
+  for (size_t i = pieces; i-- > 0;)
+    spare.push_back(first + i * pieceBytes);
 }
 
 bool Surface::AllocateRgbTile(size_t t) {
@@ -294,16 +305,10 @@ bool Surface::AllocateRgbTile(size_t t) {
       return AllocateTile(t);
     }
     spare_.resize(n - 3);
-    auto* bytes = reinterpret_cast<uint8_t*>(first);
-    for (size_t i = kRgbTilesPerThree; i-- > 0;)
-      rgbSpare_.push_back(bytes + i * kRgbTileBytes);
+    CutUp(first, kRgbTilesPerThree, kRgbTileBytes, rgbSpare_);
   }
-  tiles_[t] = reinterpret_cast<uint32_t*>(rgbSpare_.back());
+  PlaceTile(t, rgbSpare_.back(), kRgbTile, kRgbTileBytes);
   rgbSpare_.pop_back();
-  validRows_[t] = 0;
-  kinds_[t] = kRgbTile;
-  ++tileCount_;
-  tileBytes_ += kRgbTileBytes;
   return true;
 }
 
@@ -314,16 +319,10 @@ bool Surface::AllocateIndexTile(size_t t) {
       outOfMemory_ = true;
       return false;
     }
-    auto* first = reinterpret_cast<uint8_t*>(memory);
-    for (size_t i = kIndexTilesPerTile; i-- > 0;)
-      indexSpare_.push_back(first + i * kIndexTileBytes);
+    CutUp(memory, kIndexTilesPerTile, kIndexTileBytes, indexSpare_);
   }
-  tiles_[t] = reinterpret_cast<uint32_t*>(indexSpare_.back());
+  PlaceTile(t, indexSpare_.back(), kIndexTile, kIndexTileBytes);
   indexSpare_.pop_back();
-  validRows_[t] = 0;
-  kinds_[t] = kIndexTile;
-  ++tileCount_;
-  tileBytes_ += kIndexTileBytes;
   return true;
 }
 

@@ -305,6 +305,10 @@ class Surface {
   uint32_t* TakeTileMemory();
   // A new slab's tiles made spare; false when the system has no memory for it.
   bool AddSlab();
+  // Tile t takes memory of the kind and size.
+  void PlaceTile(size_t t, void* memory, uint8_t kind, size_t bytes);
+  // Memory cut into pieces of pieceBytes, made spare.
+  static void CutUp(void* memory, size_t pieces, size_t pieceBytes, std::vector<uint8_t*>& spare);
   static uint32_t* DroppedRow();
   // Fills row y of tile t with the background and marks it valid; an index tile only when the
   // background is one of the index colours.

@@ -271,15 +271,17 @@ INSTANTIATE_TEST_SUITE_P(
               {Step::Indexes, 0, 0, 2 * kW},
               {Step::Rgb, kW, 2, kW + 9}},
              2 * kTile},
+        // (RGB tiles first after Clear: three spare colour tiles side by side are found at the
+        // start of the first slab wherever the slabs lie.)
         Case{"ClearedRgbTilesServeEveryKind",
              kGray,
              {{Step::Rgb, 0, 0, 3 * kW},
               {Step::Rgb, 0, kH, 3 * kW},
               {Step::Clear},
+              {Step::Rgb, kW, kH, 3 * kW},
               {Step::Ramp},
               {Step::Indexes, 0, 0, 3 * kW},
-              {Step::Set, 0, kH, kW},
-              {Step::Rgb, kW, kH, 3 * kW}},
+              {Step::Set, 0, kH, kW}},
              3 * kIndexTile + kTile + 2 * kRgbTile}),
     [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
 
