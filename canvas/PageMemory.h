@@ -1,7 +1,7 @@
 // Large buffers straight from the system (platform/Pages.h), on 2 MiB boundaries and, where the
-// system has them (Linux), in transparent huge pages while they come fast, touched whole when
-// obtained: at the sizes of a decoded picture, fresh memory costs as much time as the decode
-// itself.
+// system has them (Linux), in transparent huge pages once a process holds 32 MiB and while they
+// come fast, touched whole when obtained: at the sizes of a decoded picture, fresh memory costs
+// as much time as the decode itself.
 #pragma once
 
 #include <cstddef>
