@@ -261,7 +261,10 @@ bool Surface::AddSlab() {
 }
 
 uint32_t* Surface::TakeTileMemory() {
-  if (spare_.empty() && !AddSlab()) return nullptr;
+  if (spare_.empty() && !AddSlab()) {
+    outOfMemory_ = true;
+    return nullptr;
+  }
   uint32_t* memory = spare_.back();
   spare_.pop_back();
   return memory;
@@ -269,10 +272,7 @@ uint32_t* Surface::TakeTileMemory() {
 
 bool Surface::AllocateTile(size_t t) {
   uint32_t* memory = TakeTileMemory();
-  if (memory == nullptr) {
-    outOfMemory_ = true;
-    return false;
-  }
+  if (memory == nullptr) return false;
   PlaceTile(t, memory, kColourTile, kTileBytes);
   return true;
 }
@@ -315,10 +315,7 @@ bool Surface::AllocateRgbTile(size_t t) {
 bool Surface::AllocateIndexTile(size_t t) {
   if (indexSpare_.empty()) {
     uint32_t* memory = TakeTileMemory();
-    if (memory == nullptr) {
-      outOfMemory_ = true;
-      return false;
-    }
+    if (memory == nullptr) return false;
     CutUp(memory, kIndexTilesPerTile, kIndexTileBytes, indexSpare_);
   }
   PlaceTile(t, indexSpare_.back(), kIndexTile, kIndexTileBytes);
@@ -328,10 +325,7 @@ bool Surface::AllocateIndexTile(size_t t) {
 
 bool Surface::MakeColourTile(size_t t) {
   uint32_t* memory = TakeTileMemory();
-  if (memory == nullptr) {
-    outOfMemory_ = true;
-    return false;
-  }
+  if (memory == nullptr) return false;
   auto* old = reinterpret_cast<uint8_t*>(tiles_[t]);
   for (uint32_t rows = validRows_[t]; rows != 0; rows &= rows - 1) {
     const size_t start = static_cast<size_t>(std::countr_zero(rows)) * kTileWidth;
@@ -453,6 +447,25 @@ Dc::Dc() : surface_(&EmptySurface()) {}
 
 namespace {
 
+#if defined(__SSE2__)
+// Sixteen pixels from three planes as four registers of (r, g, b, fourth) words: (r, g) and
+// (b, fourth) byte pairs interleaved.
+inline void Quads(const uint8_t* red, const uint8_t* green, const uint8_t* blue, __m128i fourth,
+                  __m128i quads[4]) {
+  const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(red));
+  const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(green));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blue));
+  const __m128i rgLow = _mm_unpacklo_epi8(r, g);
+  const __m128i rgHigh = _mm_unpackhi_epi8(r, g);
+  const __m128i bLow = _mm_unpacklo_epi8(b, fourth);
+  const __m128i bHigh = _mm_unpackhi_epi8(b, fourth);
+  quads[0] = _mm_unpacklo_epi16(rgLow, bLow);
+  quads[1] = _mm_unpackhi_epi16(rgLow, bLow);
+  quads[2] = _mm_unpacklo_epi16(rgHigh, bHigh);
+  quads[3] = _mm_unpackhi_epi16(rgHigh, bHigh);
+}
+#endif
+
 // count pixels from three planes to out as (r, g, b, 255) words, in stores that bypass the cache.
 void StreamRgbx(uint32_t* out, int32_t count, const uint8_t* red, const uint8_t* green,
                 const uint8_t* blue) {
@@ -468,18 +481,11 @@ void StreamRgbx(uint32_t* out, int32_t count, const uint8_t* red, const uint8_t*
     setOne(k);
   const __m128i opaque = _mm_set1_epi8(static_cast<char>(0xFF));
   for (; k + 16 <= count; k += 16) {
-    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(red + k));
-    const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(green + k));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blue + k));
-    const __m128i rgLow = _mm_unpacklo_epi8(r, g);
-    const __m128i rgHigh = _mm_unpackhi_epi8(r, g);
-    const __m128i baLow = _mm_unpacklo_epi8(b, opaque);
-    const __m128i baHigh = _mm_unpackhi_epi8(b, opaque);
+    __m128i quads[4];
+    Quads(red + k, green + k, blue + k, opaque, quads);
     auto* to = reinterpret_cast<__m128i*>(out + k);
-    _mm_stream_si128(to, _mm_unpacklo_epi16(rgLow, baLow));
-    _mm_stream_si128(to + 1, _mm_unpackhi_epi16(rgLow, baLow));
-    _mm_stream_si128(to + 2, _mm_unpacklo_epi16(rgHigh, baHigh));
-    _mm_stream_si128(to + 3, _mm_unpackhi_epi16(rgHigh, baHigh));
+    for (int q = 0; q < 4; ++q)
+      _mm_stream_si128(to + q, quads[q]);
   }
 #endif
   for (; k < count; ++k)
@@ -509,17 +515,12 @@ __attribute__((target("ssse3"))) void StreamRgbBytesSsse3(uint8_t* out, int32_t 
   const __m128i zero = _mm_setzero_si128();
   const __m128i pack = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
   for (; k + 16 <= count; k += 16) {
-    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(red + k));
-    const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(green + k));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blue + k));
-    const __m128i rgLow = _mm_unpacklo_epi8(r, g);
-    const __m128i rgHigh = _mm_unpackhi_epi8(r, g);
-    const __m128i bLow = _mm_unpacklo_epi8(b, zero);
-    const __m128i bHigh = _mm_unpackhi_epi8(b, zero);
-    const __m128i p0 = _mm_shuffle_epi8(_mm_unpacklo_epi16(rgLow, bLow), pack);
-    const __m128i p1 = _mm_shuffle_epi8(_mm_unpackhi_epi16(rgLow, bLow), pack);
-    const __m128i p2 = _mm_shuffle_epi8(_mm_unpacklo_epi16(rgHigh, bHigh), pack);
-    const __m128i p3 = _mm_shuffle_epi8(_mm_unpackhi_epi16(rgHigh, bHigh), pack);
+    __m128i quads[4];
+    Quads(red + k, green + k, blue + k, zero, quads);
+    const __m128i p0 = _mm_shuffle_epi8(quads[0], pack);
+    const __m128i p1 = _mm_shuffle_epi8(quads[1], pack);
+    const __m128i p2 = _mm_shuffle_epi8(quads[2], pack);
+    const __m128i p3 = _mm_shuffle_epi8(quads[3], pack);
     auto* to = reinterpret_cast<__m128i*>(out + 3 * k);
     _mm_stream_si128(to, _mm_or_si128(p0, _mm_slli_si128(p1, 12)));
     _mm_stream_si128(to + 1, _mm_or_si128(_mm_srli_si128(p1, 4), _mm_slli_si128(p2, 8)));

@@ -301,7 +301,8 @@ class Surface {
   bool AllocateRgbTile(size_t t);
   // Index or RGB tile t becomes a colour tile holding the same colours.
   bool MakeColourTile(size_t t);
-  // A colour tile's memory, spare or from a new slab; nullptr when the system has none.
+  // A colour tile's memory, spare or from a new slab; nullptr, with the out-of-memory mark set,
+  // when the system has none.
   uint32_t* TakeTileMemory();
   // A new slab's tiles made spare; false when the system has no memory for it.
   bool AddSlab();
