@@ -20,8 +20,8 @@ using canvas::Surface;
 
 // The colours the index samples name: the palette, or the gray ramp (i, i, i) for a document
 // whose colour-mode data is empty.
-Surface::IndexColours IndexColours(const Palette& palette) {
-  Surface::IndexColours colours{};
+canvas::ColourTable IndexColours(const Palette& palette) {
+  canvas::ColourTable colours{};
   for (uint32_t i = 0; i < 256; ++i) {
     colours[i] = palette.size() == colours.size() ? palette[i] : Rgb(i, i, i);
   }
@@ -29,8 +29,8 @@ Surface::IndexColours IndexColours(const Palette& palette) {
 }
 
 // The colour a gray sample names.
-Surface::IndexColours GrayRamp() {
-  Surface::IndexColours colours{};
+canvas::ColourTable GrayRamp() {
+  canvas::ColourTable colours{};
   for (uint32_t i = 0; i < 256; ++i)
     colours[i] = Rgb(i, i, i);
   return colours;
@@ -42,10 +42,9 @@ Surface::IndexColours GrayRamp() {
 // crosses, so that the tile is found once per run. The walk ends after a row for which the surface
 // could not have a tile.
 //
-// Access says whether the run's pixels are read back (a blend), only written, or only written by
-// index colour or from three planes (a PixelRun for the first two, an IndexRun and an RgbRun for
-// the others).
-enum class Access { WriteOnly, ReadWrite, WriteIndexes, WriteRgb };
+// Access says whether the run's pixels are read back (a blend, through a PixelRun), or only
+// written by index colour or from three planes (an IndexRun, an RgbRun).
+enum class Access { ReadWrite, WriteIndexes, WriteRgb };
 
 template <Access access>
 ZELBRIN_INLINE auto TakeRun(Surface& surface, int32_t x, int32_t y, int32_t end) {
@@ -53,8 +52,6 @@ ZELBRIN_INLINE auto TakeRun(Surface& surface, int32_t x, int32_t y, int32_t end)
     return surface.WriteIndexRunAt(x, y, end);
   } else if constexpr (access == Access::WriteRgb) {
     return surface.WriteRgbRunAt(x, y, end);
-  } else if constexpr (access == Access::WriteOnly) {
-    return surface.WriteRunAt(x, y, end);
   } else {
     return surface.RunAt(x, y, end);
   }
@@ -103,7 +100,7 @@ ZELBRIN_INLINE void PaintRows(DecodeState& state, const Picture& picture, WriteP
 // A picture whose samples are indexes of the colours, written as they stand: a gray or indexed
 // picture painted without blending, whose tiles then hold a byte a pixel.
 ZELBRIN_INLINE void PaintIndexes(DecodeState& state, const Picture& picture, const uint8_t* samples,
-                                 const Surface::IndexColours& colours) {
+                                 const canvas::ColourTable& colours) {
   // Without memory to change the colours the out-of-memory mark ends the decode.
   if (!state.Dc.surface().SetIndexColours(colours)) return;
   PaintRuns<Access::WriteIndexes>(
