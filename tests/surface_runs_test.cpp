@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <ostream>
+#include <thread>
 #include <vector>
 
 #include "canvas/Blend.h"
 #include "canvas/Surface.h"
+#include "tests/support/RefusingPages.h"
 
 namespace {
 
@@ -264,6 +266,48 @@ TEST(SurfaceRunsTest, ClearKeepsNoTileCounted) {
   EXPECT_GT(surface.TileBytes(), 0u);
   EXPECT_EQ(surface.Get(0, 0), kNew);
   EXPECT_EQ(surface.Get(1, 0), kBackground);
+}
+
+// Surfaces share nothing: painted at once on two threads, with runs dropped for want of memory
+// on both, each reads as the same surface painted alone.
+TEST(SurfaceRunsTest, SurfacesOnTwoThreadsShareNothing) {
+  constexpr int32_t kWidth = 4 * kW, kHeight = 16 * kH;
+  auto paint = [](Surface& surface, psdtest::RefusingPages& pages, uint8_t seed) {
+    std::vector<uint8_t> plane(kWidth);
+    pages.RefuseAfter(2);
+    for (int32_t y = 0; y < kHeight; ++y) {
+      for (int32_t x = 0; x < kWidth; ++x)
+        plane[x] = static_cast<uint8_t>(x * seed + y);
+      for (int32_t x = 0; x < kWidth;) {
+        const canvas::RgbRun run = surface.WriteRgbRunAt(x, y, kWidth);
+        run.SetRgb(x, run.End() - x, plane.data() + x, plane.data() + x, plane.data() + x);
+        x = run.End();
+      }
+      for (int32_t x = y; x < kWidth;) {
+        const canvas::PixelRun run = surface.RunAt(x, y, kWidth);
+        for (; x < run.End(); ++x)
+          canvas::BlendPixel(run, x, y, seed, 20, static_cast<int16_t>(x & 255), 100);
+      }
+    }
+    canvas::FinishStreamedRuns();
+    pages.GiveAll();
+  };
+  psdtest::RefusingPages alonePages, firstPages, secondPages;
+  Surface alone = Surface::Growing(10, 10, kBackground, alonePages);
+  paint(alone, alonePages, 3);
+  ASSERT_TRUE(alone.OutOfMemory());
+  Surface first = Surface::Growing(10, 10, kBackground, firstPages);
+  Surface second = Surface::Growing(10, 10, kBackground, secondPages);
+  std::thread one([&] { paint(first, firstPages, 3); });
+  std::thread other([&] { paint(second, secondPages, 3); });
+  one.join();
+  other.join();
+  for (const Surface* surface : {&first, &second}) {
+    for (int32_t y = 0; y < kHeight; ++y) {
+      for (int32_t x = 0; x < kWidth; ++x)
+        ASSERT_EQ(surface->Get(x, y), alone.Get(x, y)) << x << "," << y;
+    }
+  }
 }
 
 }  // namespace
