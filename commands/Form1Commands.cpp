@@ -1,7 +1,6 @@
 #include "commands/Form1Commands.h"
 
 #include "commands/VersionRecord.h"
-#include "psd/DecodePsd.h"
 
 namespace commands {
 
@@ -23,7 +22,7 @@ void Form1Commands::OpenFile(const std::string& fileName) {
   window_.SetOpenEnabled(false);
   window_.Clear();
   target_.BeginDecode();
-  psd::DecodePsd(fileName, target_);
+  decoder_.Decode(fileName, target_);
   // What a larger picture before this one left spare goes back, all but a reserve.
   window_.PersistentImage().GiveBackSpareTiles();
   // What the decoder painted after its last refresh, and the scroll bars for all of it.
@@ -34,12 +33,12 @@ void Form1Commands::OpenFile(const std::string& fileName) {
 }
 
 void Form1Commands::mnuExit_Click() {
-  psd::CloseAllDocuments();
+  decoder_.CloseFile();
   shell_.EndProgram();
 }
 
 void Form1Commands::Form1_Unload() {
-  psd::CloseAllDocuments();
+  decoder_.CloseFile();
   shell_.EndProgram();
 }
 

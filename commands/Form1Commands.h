@@ -13,6 +13,7 @@
 #include "commands/Shell.h"
 #include "commands/Window.h"
 #include "commands/WindowTarget.h"
+#include "psd/DecodePsd.h"
 
 namespace commands {
 
@@ -45,6 +46,8 @@ class Form1Commands {
   Shell& shell_;
   Window& window_;
   WindowTarget target_;
+  // What one decode keeps for the next, for as long as the window decodes.
+  psd::Decoder decoder_;
 };
 
 }  // namespace commands
