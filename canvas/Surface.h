@@ -204,12 +204,16 @@ class Surface {
     const uint32_t bit = TileGrid::RowBit(y);
     const auto first = static_cast<uint32_t>(x % kTileWidth);
     const uint32_t end = first + static_cast<uint32_t>(runEnd - x);
-    if ((slot.rows & bit) != 0
-            ? first < slot.first || end > slot.end
-            : readsBack || (slot.rows != 0 && (first != slot.first || end != slot.end))) {
+    const bool newRow = (slot.rows & bit) == 0;
+    // A row the tile holds takes a run within its columns. A new row is taken as the run makes
+    // it when nothing reads it back and it is the tile's first row or one of the same columns as
+    // the others: then nothing around it needs the background.
+    const bool fits =
+        newRow ? !readsBack && (slot.rows == 0 || (first == slot.first && end == slot.end))
+               : first >= slot.first && end <= slot.end;
+    if (!fits) {
       if (!WidenTile(slot, bit, first, end, readsBack)) return nullptr;
-    } else if ((slot.rows & bit) == 0) {
-      // The tile's first row, or one of the same columns as its others: nothing around it.
+    } else if (newRow) {
       slot.rows |= bit;
       slot.first = static_cast<uint16_t>(first);
       slot.end = static_cast<uint16_t>(end);

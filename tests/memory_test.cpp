@@ -139,7 +139,7 @@ TEST(MemoryTest, GivingBackKeepsTheReserveWhateverThePictureBefore) {
 // Every allocation of the surface's page memory in turn refused: each decode ends with the one
 // out-of-memory message or none, keeps a surface that reads and clears, and the next decode paints
 // in full.
-TEST(MemoryTest, ARefusedAllocationAnywhereEndsTheDecodeWithOneMessage) {
+TEST(MemoryTest, ARefusedSurfaceAllocationAnywhereEndsTheDecodeWithOneMessage) {
   const struct {
     std::string name;
     Bytes bytes;
