@@ -12,7 +12,6 @@ namespace canvas {
 
 class ChangeMarks {
  public:
-  ChangeMarks() = default;
   explicit ChangeMarks(size_t tiles) : marks_(tiles) {}
 
   void Mark(size_t t) { marks_[t] = 1; }

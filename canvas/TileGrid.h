@@ -42,7 +42,6 @@ class TileGrid {
   static constexpr uint32_t kAllRows =
       kTileHeight == 32 ? 0xFFFFFFFFu : (uint32_t{1} << kTileHeight) - 1;
 
-  TileGrid() = default;
   TileGrid(int32_t width, int32_t height, bool growing);
 
   bool IsGrowing() const { return growing_; }

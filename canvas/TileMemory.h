@@ -26,7 +26,6 @@ class TileMemory {
   static constexpr size_t kFirstSlabBytes = size_t{64} << 10;
   static constexpr size_t kSlabBytes = PageMemory::kHugePage;
 
-  TileMemory() = default;
   // mostBytes: the most that is ever in use at once, which bounds the number of slabs (their
   // list has its whole capacity from the start, so that taking a piece never allocates more than
   // its slab).
