@@ -21,6 +21,12 @@
 
 namespace {
 
+// True while the file of a decode is open, where the system counts a process's open files (Wine
+// counts none).
+bool FileOpenSince(int handlesBefore) {
+  return handlesBefore == 0 || psdtest::OpenHandles() > handlesBefore;
+}
+
 using psdtest::Bytes;
 using psdtest::Document;
 using psdtest::TempFile;
@@ -47,7 +53,7 @@ TEST(DecoderTest, WhatTheTargetThrowsLeavesTheDecodeAndTheFileIsClosed) {
       psd::Decoder decoder;
       TestTarget target;
       auto refuse = [&] {
-        EXPECT_GT(psdtest::OpenHandles(), before);
+        EXPECT_TRUE(FileOpenSince(before));
         throw std::bad_alloc();
       };
       (inRefresh ? target.onRefresh : target.onPump) = refuse;
@@ -72,7 +78,7 @@ TEST(DecoderTest, CloseFileInTheMiddleOfADecodeClosesItsFile) {
   int openAfterClose = -1;
   target.onPump = [&] {
     if (openAfterClose >= 0) return;
-    EXPECT_GT(psdtest::OpenHandles(), before);
+    EXPECT_TRUE(FileOpenSince(before));
     decoder.CloseFile();
     openAfterClose = psdtest::OpenHandles();
   };
