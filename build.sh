@@ -125,6 +125,16 @@ sanitized_tests() {
     ctest --test-dir "$dir" --output-on-failure -j"$JOBS"
 }
 
+# The core tests once more, built with ThreadSanitizer (clang++-14, in build-tsan/): among them
+# decodes on several threads at once, each with its own decoder and surface.
+thread_sanitized_tests() {
+  local dir=$BUILD-tsan
+  cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELBRIN_SANITIZE_THREAD=ON \
+    -DZELBRIN_BUILD_BENCH=OFF -DZELBRIN_BUILD_APP=OFF -DCMAKE_CXX_COMPILER=clang++-14
+  cmake --build "$dir" -j"$JOBS" --target zelbrin_core_tests
+  TSAN_OPTIONS=halt_on_error=1 "$dir/tests/zelbrin_core_tests"
+}
+
 # zelbrin-render under memcheck on a handful of corpus documents (composite, flat, layered,
 # indexed with alpha, negative offsets) and one cut short; any memory error or leak fails.
 valgrind_render() {
@@ -165,6 +175,7 @@ case "${1:-}" in
     build
     ctest --test-dir "$BUILD" --output-on-failure -j"$JOBS"
     sanitized_tests
+    thread_sanitized_tests
     "$ROOT/fuzz/run.sh" --ci
     valgrind_render
     windows_tests
