@@ -2,10 +2,11 @@
 # zelbrin.exe under Wine in a real X server, given its file the ways other than the Open dialog,
 # and scrolled: an unknown option is a usage error shown in a box; started as `zelbrin.exe FILE` with a name that is not ASCII (the UTF-16 command
 # line), a larger picture is shown at the top-left with both scroll bars, Ctrl+End and the
-# horizontal wheel scroll it; files dropped on the window (WM_DROPFILES, posted by a small
+# horizontal wheel scroll it; made larger and small again it keeps no scroll bars over a small
+# picture; files dropped on the window (WM_DROPFILES, posted by a small
 # program as a file manager's drag does) open as Open opens them: a small picture after the large
 # one scrolled to its end shows without scroll bars and unscrolled, also behind and after the
-# Error box of a refused file; two files dropped at once change nothing. Every picture is
+# Error box of a refused file; two files dropped at once are refused. Every picture is
 # compared pixel for pixel with zelbrin-render.exe's. Ends by File > Exit with status 0.
 #
 #   window_open_ways.sh WINE_RUN PREFIX ZELBRIN.exe ZELBRIN_RENDER.exe WORKSPACE_COLOUR.exe \
@@ -117,6 +118,13 @@ probe drop "$(windows_path "$SMALL")"
 expect_client "$WORK/small.png"
 expect_state "client 449x343 bars none" "the small picture dropped after the large one"
 
+# Made larger and small again: no scroll bars stay over the small picture.
+probe resize 700 500
+expect_state "client 700x500 bars none" "the window made larger"
+probe resize $CLIENT_WIDTH $CLIENT_HEIGHT
+expect_state "client 449x343 bars none" "the window made small again"
+expect_client "$WORK/small.png"
+
 # The same before a refused file: no bars behind the Error box, and the cleared window after it.
 probe drop "$(windows_path "$LARGE")"
 expect_large_part 432 326 0 0 "the large picture dropped"
@@ -132,10 +140,14 @@ wait_gone 10 Error || fail "the Error box did not close"
 expect_client "$WORK/cleared.png"
 expect_state "client 449x343 bars none" "after the Error box"
 
-# Two files at once: refused, nothing changes.
-probe drop "$(windows_path "$SMALL")" "$(windows_path "$LARGE")"
-sleep 1
-expect_client "$WORK/cleared.png"
+# Two files at once are refused: had the first been opened, its Error box would still be up when
+# the one file dropped after them (served after them, from the same queue) shows.
+probe drop "$(windows_path "$WORK/refused.psd")" "$(windows_path "$WORK/refused.psd")"
+probe drop "$(windows_path "$SMALL")"
+expect_client "$WORK/small.png"
+if xdo search --onlyvisible --name '^Error$' >/dev/null 2>&1; then
+  fail "two files dropped at once opened the first of them"
+fi
 
 exit_by_menu
 echo "window_open_ways: started with a file, scrolled by keys and the horizontal wheel, dropped" \

@@ -6,6 +6,9 @@
 //   window_probe hwheel DELTA       turns the horizontal wheel by DELTA (120 a notch, to the right
 //                                   when positive) over the window, and waits until it is served
 //   window_probe drop FILE...       drops the files on the window, as a file manager's drag does
+//   window_probe resize W H         makes the window larger or smaller by as much as its client
+//                                   area (scroll bars included) differs from W x H, as a user's
+//                                   drag of its frame would
 //
 // The window is found by its class and caption, waiting up to 30 s. Exit status 0, or 1 with a
 // message on standard error.
@@ -45,6 +48,23 @@ int State(HWND window) {
                      : vertical             ? "vertical"
                                             : "none";
   std::printf("client %ldx%ld bars %s\n", client.right, client.bottom, bars);
+  return 0;
+}
+
+int Resize(HWND window, int width, int height) {
+  RECT client = {}, frame = {};
+  ::GetClientRect(window, &client);
+  ::GetWindowRect(window, &frame);
+  const LONG_PTR style = ::GetWindowLongPtrW(window, GWL_STYLE);
+  const int withBarsWidth =
+      client.right + ((style & WS_VSCROLL) != 0 ? ::GetSystemMetrics(SM_CXVSCROLL) : 0);
+  const int withBarsHeight =
+      client.bottom + ((style & WS_HSCROLL) != 0 ? ::GetSystemMetrics(SM_CYHSCROLL) : 0);
+  if (!::SetWindowPos(window, nullptr, 0, 0, frame.right - frame.left + width - withBarsWidth,
+                      frame.bottom - frame.top + height - withBarsHeight,
+                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE)) {
+    return Fail("the window was not resized");
+  }
   return 0;
 }
 
@@ -109,6 +129,10 @@ int main() {
   if (command == L"state") return State(window);
   if (command == L"hwheel" && count == 3)
     return HorizontalWheel(window, std::wcstol(arguments[2], nullptr, 10));
+  if (command == L"resize" && count == 4) {
+    return Resize(window, std::wcstol(arguments[2], nullptr, 10),
+                  std::wcstol(arguments[3], nullptr, 10));
+  }
   if (command == L"drop" && count >= 3) {
     return Drop(window, std::vector<std::wstring>(arguments + 2, arguments + count));
   }
