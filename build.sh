@@ -39,6 +39,7 @@ TEST_PACKAGES=(
   xvfb xdotool x11-utils              # the end-to-end tests: an X server, keys, window properties
   imagemagick                         # their screenshots and picture comparisons, the icon sizes
   desktop-file-utils                  # the launcher entry's check
+  xdg-utils file shared-mime-info     # Open With: xdg-open, xdg-mime, the PSD type and its aliases
   clang-14 libclang-rt-14-dev         # the sanitized suite and the fuzzer
   valgrind                            # memcheck over the renderer
   "${WINDOWS_PACKAGES[@]}" wine64     # the Windows build's tests under Wine
