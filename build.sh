@@ -36,9 +36,10 @@ TEST_PACKAGES=(
   "${RUN_PACKAGES[@]}"
   "${BENCH_PACKAGES[@]}"              # the benchmarks are built with the tests
   libgtest-dev libgmock-dev           # GoogleTest
-  xvfb xauth xdotool x11-utils        # the end-to-end tests: an X server, keys, window properties
+  xvfb xdotool x11-utils              # the end-to-end tests: an X server, keys, window properties
   imagemagick                         # their screenshots and picture comparisons, the icon sizes
   desktop-file-utils                  # the launcher entry's check
+  xdg-utils file shared-mime-info     # Open With: xdg-open, xdg-mime, the PSD type and its aliases
   clang-14 libclang-rt-14-dev         # the sanitized suite and the fuzzer
   valgrind                            # memcheck over the renderer
   "${WINDOWS_PACKAGES[@]}" wine64     # the Windows build's tests under Wine
@@ -93,19 +94,12 @@ windows_build() {
   cmake --build "$WINDOWS_BUILD" -j"$JOBS"
 }
 
-# One Wine server for the prefix, and the session's own Wine processes, for the whole test run,
-# started apart from any test's output (a test runner waits for every holder of it to close), so
-# that programs started one after another never meet a server that is shutting down ("a wine
-# server seems to be running, but I cannot connect to it", seen in a loaded 2-core run).
+# One Wine server for the prefix, and the session's own Wine processes, for the whole test run
+# (cmake/wine-run.sh --server), started apart from any test's output (a test runner waits for every
+# holder of it to close).
 WINESERVER=$(dirname "${ZELBRIN_WINE:-/usr/lib/wine/wine64}")/wineserver
 start_wine_server() {
-  local prefix=$WINDOWS_BUILD/wineprefix
-  # The prefix is made on first use; the server of that first program is let go, then one that
-  # stays is started, and a program starts the session's processes.
-  "$ROOT/cmake/wine-run.sh" "$prefix" cmd.exe /c exit </dev/null >/dev/null 2>&1
-  WINEPREFIX=$prefix "$WINESERVER" --wait
-  WINEPREFIX=$prefix "$WINESERVER" --persistent </dev/null >/dev/null 2>&1
-  "$ROOT/cmake/wine-run.sh" "$prefix" cmd.exe /c exit </dev/null >/dev/null 2>&1
+  "$ROOT/cmake/wine-run.sh" "$WINDOWS_BUILD/wineprefix" --server </dev/null >/dev/null 2>&1
 }
 
 stop_wine_server() {

@@ -21,12 +21,6 @@
 
 namespace {
 
-// True while the file of a decode is open, where the system counts a process's open files (Wine
-// counts none).
-bool FileOpenSince(int handlesBefore) {
-  return handlesBefore == 0 || psdtest::OpenHandles() > handlesBefore;
-}
-
 using psdtest::Bytes;
 using psdtest::Document;
 using psdtest::TempFile;
@@ -46,20 +40,19 @@ Bytes PackedGray() {
 // decoder then decodes the next file whole.
 TEST(DecoderTest, WhatTheTargetThrowsLeavesTheDecodeAndTheFileIsClosed) {
   const TempFile file(PackedGray());
-  const int before = psdtest::OpenHandles();
   for (const psd::PlaneReading reading :
        {psd::PlaneReading::Bands, psd::PlaneReading::WholePlanes}) {
     for (const bool inRefresh : {true, false}) {
       psd::Decoder decoder;
       TestTarget target;
       auto refuse = [&] {
-        EXPECT_TRUE(FileOpenSince(before));
+        EXPECT_TRUE(psdtest::FileIsOpen(file.path()));
         throw std::bad_alloc();
       };
       (inRefresh ? target.onRefresh : target.onPump) = refuse;
       EXPECT_THROW(decoder.Decode(file.path(), target, {reading}), std::bad_alloc);
       EXPECT_TRUE(target.messages.empty());
-      EXPECT_EQ(psdtest::OpenHandles(), before);
+      EXPECT_FALSE(psdtest::FileIsOpen(file.path()));
 
       target.onRefresh = target.onPump = nullptr;
       decoder.Decode(file.path(), target, {reading});
@@ -72,20 +65,20 @@ TEST(DecoderTest, WhatTheTargetThrowsLeavesTheDecodeAndTheFileIsClosed) {
 // The way out of the program in the middle of a decode closes its file at once.
 TEST(DecoderTest, CloseFileInTheMiddleOfADecodeClosesItsFile) {
   const TempFile file(PackedGray());
-  const int before = psdtest::OpenHandles();
   psd::Decoder decoder;
   TestTarget target;
-  int openAfterClose = -1;
+  bool closed = false;
   target.onPump = [&] {
-    if (openAfterClose >= 0) return;
-    EXPECT_TRUE(FileOpenSince(before));
+    if (closed) return;
+    EXPECT_TRUE(psdtest::FileIsOpen(file.path()));
     decoder.CloseFile();
-    openAfterClose = psdtest::OpenHandles();
+    closed = true;
+    EXPECT_FALSE(psdtest::FileIsOpen(file.path()));
   };
   decoder.Decode(file.path(), target);
-  EXPECT_EQ(openAfterClose, before);
+  EXPECT_TRUE(closed);
   decoder.CloseFile();  // with no decode in progress, nothing to close
-  EXPECT_EQ(psdtest::OpenHandles(), before);
+  EXPECT_FALSE(psdtest::FileIsOpen(file.path()));
 }
 
 // What a decode leaves on its surface and shows.
