@@ -8,13 +8,8 @@
 #
 #   open_with_end_to_end.sh BUILD_DIR ZELBRIN_RENDER WORKSPACE_COLOUR_PROBE DESKTOP_ID INPUT.psd
 #
-# Without a display of its own it runs itself again under xvfb-run.
+# It runs in an X server of its own (Xvfb).
 set -euo pipefail
-
-if [ -z "${ZELBRIN_E2E_INNER:-}" ]; then
-  export ZELBRIN_E2E_INNER=1
-  exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$0" "$@"
-fi
 
 BUILD=$1 RENDER=$2 PROBE=$3 ID=$4 INPUT=$5
 CLIENT_WIDTH=449 CLIENT_HEIGHT=343
@@ -23,6 +18,7 @@ WORK=$(mktemp -d)
 PID=
 cleanup() {
   if [ -n "$PID" ] && kill -0 "$PID" 2>/dev/null; then kill "$PID"; fi
+  stop_x_server
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -30,6 +26,8 @@ trap cleanup EXIT
 fail() { echo "open_with_end_to_end: $*" >&2; exit 1; }
 # shellcheck source=tests/support/window_driver.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/window_driver.sh"
+FAILURES=/tmp/zelbrin-open-with-failure
+start_x_server
 
 # No desktop's platform theme, and a desktop xdg-open knows nothing of: its generic way, which
 # reads the MIME associations and launchers of the XDG folders.
@@ -72,8 +70,7 @@ cp "$INPUT" "$FILE"
 # and leaves by File > Exit.
 expect_shown_then_exit() {
   FORM=$(wait_window 60 "$TITLE") || fail "$1: the window did not appear"
-  wait_until_still
-  expect_client_as_rendered /tmp/zelbrin-open-with-failure
+  expect_client_as_rendered 120 "$1"
   exit_by_menu
 }
 

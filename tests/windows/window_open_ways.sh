@@ -12,18 +12,14 @@
 #   window_open_ways.sh WINE_RUN PREFIX ZELBRIN.exe ZELBRIN_RENDER.exe WORKSPACE_COLOUR.exe \
 #                       WINDOW_PROBE.exe LARGE.psd SMALL.psd
 #
-# LARGE must be larger than the window both ways; SMALL smaller. Without a display of its own it
-# runs itself again under xvfb-run.
+# LARGE must be larger than the window both ways; SMALL smaller. It runs in an X server of its
+# own (Xvfb), with one Wine server for its prefix from start to end.
 set -euo pipefail
-
-if [ -z "${ZELBRIN_E2E_INNER:-}" ]; then
-  export ZELBRIN_E2E_INNER=1
-  exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$0" "$@"
-fi
 
 WINE_RUN=$1 PREFIX=$2 ZELBRIN=$3 RENDER=$4 PROBE=$5 WINDOW_PROBE=$6 LARGE=$7 SMALL=$8
 CLIENT_WIDTH=449 CLIENT_HEIGHT=343
 TITLE='Zelbrin 1.0 by Harvelt'
+FAILURES=/tmp/zelbrin-exe-open-ways-failure
 WINESERVER=$(dirname "${ZELBRIN_WINE:-/usr/lib/wine/wine64}")/wineserver
 WORK=$(mktemp -d)
 PID=
@@ -31,6 +27,7 @@ cleanup() {
   if [ -n "$PID" ] && kill -0 "$PID" 2>/dev/null; then kill "$PID"; fi
   # Nothing of the prefix may outlive the X server it was shown on.
   WINEPREFIX=$PREFIX "$WINESERVER" -k 2>/dev/null || true
+  stop_x_server
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -43,6 +40,9 @@ export LC_ALL=C.UTF-8
 wine_run() { "$WINE_RUN" "$PREFIX" "$@"; }
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 probe() { wine_run "$WINDOW_PROBE" "$@" | tr -d '\r'; }
+
+start_x_server
+"$WINE_RUN" "$PREFIX" --server
 
 BACKGROUND=$(wine_run "$PROBE" | tr -d '\r')
 [[ "$BACKGROUND" =~ ^[0-9A-F]{6}$ ]] || fail "no workspace colour from the probe: '$BACKGROUND'"
@@ -62,21 +62,28 @@ expect_state() {
 }
 # The part of the client area the scroll bars leave, $1 x $2, against the large picture's part
 # at ($3, $4).
+# Waits until the window shows that part (the program paints and scrolls on its own time).
 expect_large_part() {
-  wait_until_still
-  client_area "$WORK/current.png" "$WORK/client.png"
-  convert "$WORK/client.png" -crop "$1x$2+0+0" +repage "$WORK/shown.png"
-  convert "$WORK/large.png" -crop "$1x$2+$3+$4" +repage "$WORK/expected.png"
-  local different
-  different=$(differing_pixels "$WORK/expected.png" "$WORK/shown.png")
-  [ "$different" = 0 ] || { cp "$WORK"/*.png /tmp/ 2>/dev/null || true
-    fail "$5: $different pixels differ from the large picture at $3,$4"; }
+  convert "$WORK/large.png" -crop "$1x$2+$3+$4" +repage "$WORK/part.png"
+  local deadline=$((SECONDS + 120)) different=
+  while :; do
+    if shot "$WORK/current.png"; then
+      client_area "$WORK/current.png" "$WORK/client.png"
+      convert "$WORK/client.png" -crop "$1x$2+0+0" +repage "$WORK/shown.png"
+      different=$(differing_pixels "$WORK/part.png" "$WORK/shown.png")
+      [ "$different" = 0 ] && return 0
+    fi
+    [ $SECONDS -lt "$deadline" ] || break
+    sleep 0.2
+  done
+  mkdir -p "$FAILURES"
+  cp "$WORK"/*.png "$FAILURES/" 2>/dev/null || true
+  fail "$5: ${different:-all} pixels differ from the large picture at $3,$4"
 }
 # The whole client area against picture $1.
 expect_client() {
-  wait_until_still
   cp "$1" "$WORK/expected.png"
-  expect_client_as_rendered /tmp/zelbrin-exe-open-ways-failure
+  expect_client_as_rendered 120 "$2"
 }
 
 # A usage error has no console to go to: a box, and status 2 once it is dismissed.
@@ -115,7 +122,7 @@ expect_large_part 432 326 60 0 "after one notch to the left"
 # Dropped after the large picture scrolled to its end: the small one, unscrolled, no bars.
 xdo key --clearmodifiers ctrl+End
 probe drop "$(windows_path "$SMALL")"
-expect_client "$WORK/small.png"
+expect_client "$WORK/small.png" "the small picture dropped after the large one"
 expect_state "client 449x343 bars none" "the small picture dropped after the large one"
 
 # Made larger and small again: no scroll bars stay over the small picture.
@@ -123,7 +130,7 @@ probe resize 700 500
 expect_state "client 700x500 bars none" "the window made larger"
 probe resize $CLIENT_WIDTH $CLIENT_HEIGHT
 expect_state "client 449x343 bars none" "the window made small again"
-expect_client "$WORK/small.png"
+expect_client "$WORK/small.png" "the window made small again"
 
 # The same before a refused file: no bars behind the Error box, and the cleared window after it.
 probe drop "$(windows_path "$LARGE")"
@@ -137,14 +144,14 @@ expect_state "client 449x343 bars none" "behind the Error box"
 xdo windowfocus --sync "$BOX" 2>/dev/null || true
 xdo key Return
 wait_gone 10 Error || fail "the Error box did not close"
-expect_client "$WORK/cleared.png"
+expect_client "$WORK/cleared.png" "after the Error box"
 expect_state "client 449x343 bars none" "after the Error box"
 
 # Two files at once are refused: had the first been opened, its Error box would still be up when
 # the one file dropped after them (served after them, from the same queue) shows.
 probe drop "$(windows_path "$WORK/refused.psd")" "$(windows_path "$WORK/refused.psd")"
 probe drop "$(windows_path "$SMALL")"
-expect_client "$WORK/small.png"
+expect_client "$WORK/small.png" "the small picture dropped after two refused files"
 if xdo search --onlyvisible --name '^Error$' >/dev/null 2>&1; then
   fail "two files dropped at once opened the first of them"
 fi
