@@ -17,7 +17,7 @@ JOBS=$(nproc)
 
 PACKAGES=(
   cmake make g++ pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
+  libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev libisal-dev
   qt6-base-dev
   xvfb xauth xdotool x11-utils imagemagick
   clang-14 libclang-rt-14-dev
