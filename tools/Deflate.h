@@ -34,7 +34,8 @@ class PieceDeflater {
   std::unique_ptr<State> state_;
 };
 
-// Checksums as zlib defines them, of more bytes and of two runs one after the other.
+// Checksums as zlib defines them, of more bytes and of two runs one after the other (the second
+// at most kMaxPieceBytes, which zlib's offsets hold on every system).
 uint32_t Adler32(uint32_t adler, const uint8_t* data, size_t count);
 uint32_t Crc32(uint32_t crc, const uint8_t* data, size_t count);
 uint32_t CombineAdler32(uint32_t first, uint32_t second, size_t secondCount);

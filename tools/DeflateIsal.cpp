@@ -74,11 +74,11 @@ uint32_t Crc32(uint32_t crc, const uint8_t* data, size_t count) {
 
 uint32_t CombineAdler32(uint32_t first, uint32_t second, size_t secondCount) {
   return static_cast<uint32_t>(
-      adler32_combine64(first, second, static_cast<z_off64_t>(secondCount)));
+      adler32_combine(first, second, static_cast<z_off_t>(secondCount)));
 }
 
 uint32_t CombineCrc32(uint32_t first, uint32_t second, size_t secondCount) {
-  return static_cast<uint32_t>(crc32_combine64(first, second, static_cast<z_off64_t>(secondCount)));
+  return static_cast<uint32_t>(crc32_combine(first, second, static_cast<z_off_t>(secondCount)));
 }
 
 }  // namespace tools
