@@ -21,7 +21,7 @@ PACKAGES=(
   qt6-base-dev
   xvfb xauth xdotool x11-utils imagemagick
   clang-14 libclang-rt-14-dev
-  libstb-dev desktop-file-utils valgrind
+  libstb-dev desktop-file-utils valgrind python3-pil
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine64
   qtbase5-dev kimageformat-plugins
 )
