@@ -7,6 +7,7 @@
 #   ./build.sh windows cross-build the Windows programs into build-windows/bin (MinGW-w64)
 #   ./build.sh bench   build and run the benchmarks in one process (Google Benchmark flags pass)
 #   ./build.sh bench-fresh  build and run the fresh-process benchmark against Qt 5's reader
+#   ./build.sh bench-convert  build and run the PSD-to-PNG benchmark against Qt 5, stb, ImageMagick
 #   ./build.sh valgrind  build and run the renderer under Valgrind's memcheck on corpus files
 set -euo pipefail
 
@@ -159,8 +160,13 @@ case "${1:-}" in
     build
     "$BUILD/bench/zelbrin-fresh-bench" "${@:2}"
     ;;
+  bench-convert)
+    install_missing
+    build
+    "$BUILD/bench/zelbrin-convert-bench" "${@:2}"
+    ;;
   *)
-    echo "usage: $0 run | test | windows | bench | bench-fresh | valgrind" >&2
+    echo "usage: $0 run | test | windows | bench | bench-fresh | bench-convert | valgrind" >&2
     exit 2
     ;;
 esac
