@@ -214,8 +214,8 @@ struct Conversion {
   std::string messages;  // lines for standard error
 };
 
-// A renderer's surface and target, kept from one document to the next as the window keeps its
-// image.
+// A renderer's decoder, surface and target, kept from one document to the next as the window
+// keeps its image; each job has one of its own.
 class Converter {
  public:
   Converter(const Options& options, int pngThreads) : options_(options), pngThreads_(pngThreads) {}
@@ -237,7 +237,7 @@ class Converter {
       target_->message.reset();
     }
     tools::RenderTarget& target = *target_;
-    Decode(IsStandardStream(c.input) ? platform::StandardInputName() : c.input, target);
+    decoder_.Decode(IsStandardStream(c.input) ? platform::StandardInputName() : c.input, target);
     if (target.message) {
       c.messages = target.message->text + "\n";
       c.status = kExitMessage;
@@ -252,13 +252,6 @@ class Converter {
   }
 
  private:
-  // The decoder keeps state of its own between decodes, so decodes take turns.
-  static void Decode(const std::string& input, tools::RenderTarget& target) {
-    static std::mutex turn;
-    std::lock_guard<std::mutex> lock(turn);
-    psd::DecodePsd(input, target);
-  }
-
   std::string Write(const canvas::Surface& surface, const std::string& output) {
     platform::OutputFile file;
     const bool created =
@@ -275,6 +268,7 @@ class Converter {
 
   const Options& options_;
   const int pngThreads_;
+  psd::Decoder decoder_;
   std::optional<tools::RenderTarget> target_;
 };
 
