@@ -249,4 +249,31 @@ TEST(PngOutputTest, ManyDocumentsIntoAFolder) {
   }
 }
 
+// Documents converted at the same time, each job with its own decoder and surface, give the
+// same files as one call each.
+TEST(PngOutputTest, ManyJobsAtOnceGiveWhatOneCallEachGives) {
+  std::vector<std::string> inputs;
+  for (const auto& entry : std::filesystem::directory_iterator(psdtest::PathOf(ZELBRIN_CORPUS))) {
+    if (entry.path().extension() == ".psd") inputs.push_back(psdtest::Utf8Of(entry.path()));
+  }
+  ASSERT_GT(inputs.size(), 10u);
+  const std::filesystem::path folder = psdtest::PathOf(OutputPath("jobs"));
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  std::vector<std::string> args = {"--jobs", "8", "--out-dir", psdtest::Utf8Of(folder)};
+  args.insert(args.end(), inputs.begin(), inputs.end());
+  const auto all = RunProgram(kRender, args);
+  int highest = 0;
+  for (const std::string& input : inputs) {
+    const std::string one = OutputPath("one.png");
+    const auto alone = RunProgram(kRender, {input, one});
+    highest = std::max(highest, alone.status);
+    const std::string together = psdtest::Utf8Of(folder / psdtest::PathOf(input).stem()) + ".png";
+    EXPECT_EQ(psdtest::FileBytes(together), psdtest::FileBytes(one)) << input;
+    std::filesystem::remove(psdtest::PathOf(one));
+  }
+  EXPECT_EQ(all.status, highest);
+  std::filesystem::remove_all(folder);
+}
+
 }  // namespace
