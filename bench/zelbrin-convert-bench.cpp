@@ -8,15 +8,17 @@
 // figures are the median and the slowest wall time from start to exit, and the PNG's size.
 // Then many documents in one call: `zelbrin-render --out-dir DIR --jobs N` on every file of the
 // corpus and on 200 copies of (b), with one job and with one for each processor, in files per
-// second.
+// second. Last, in this process, the decode and the PNG's writing alone (to /dev/null), with one
+// thread and with one for each processor.
 //
-//   zelbrin-convert-bench [--rounds N] [--no-many]
+//   zelbrin-convert-bench [--rounds N] [--no-many] [--no-peers]
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +30,10 @@
 #include <vector>
 
 #include "bench/BenchDocuments.h"
+#include "platform/File.h"
+#include "psd/DecodePsd.h"
+#include "tools/PngWriter.h"
+#include "tools/RenderTarget.h"
 
 extern char** environ;
 
@@ -138,24 +144,59 @@ double FilesPerSecond(const std::vector<std::string>& inputs, const std::string&
   return times.Known() ? static_cast<double>(inputs.size()) / (times.Median() / 1000) : 0;
 }
 
+double Milliseconds(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The decode onto the viewer's surface and the PNG's writing, each timed in this process after a
+// warm-up, medians of `rounds`: decode, PNG on one thread, PNG on `threads`.
+std::array<double, 3> InProcess(const std::string& path, int threads, int rounds) {
+  psd::Decoder decoder;
+  tools::RenderTarget target(tools::RenderTarget::ViewerSurface(canvas::Rgb(0xAB, 0xAB, 0xAB)));
+  std::array<Times, 3> times;
+  for (int r = 0; r <= rounds; ++r) {
+    target.surface.Clear();
+    auto start = Clock::now();
+    decoder.Decode(path, target);
+    const double decode = Milliseconds(start);
+    double png[2];
+    for (int k = 0; k < 2; ++k) {
+      platform::OutputFile nowhere;
+      if (!nowhere.Create("/dev/null")) std::abort();
+      start = Clock::now();
+      if (!tools::WritePng(target.surface, nowhere, k == 0 ? 1 : threads).empty()) std::abort();
+      png[k] = Milliseconds(start);
+    }
+    if (r == 0) continue;  // the warm-up
+    times[0].ms.push_back(decode);
+    times[1].ms.push_back(png[0]);
+    times[2].ms.push_back(png[1]);
+  }
+  return {times[0].Median(), times[1].Median(), times[2].Median()};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   int rounds = 5;
   bool many = true;
+  bool peers = true;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
       rounds = std::max(1, std::atoi(argv[++i]));
     } else if (std::strcmp(argv[i], "--no-many") == 0) {
       many = false;
+    } else if (std::strcmp(argv[i], "--no-peers") == 0) {
+      peers = false;
     } else {
-      std::fprintf(stderr, "usage: zelbrin-convert-bench [--rounds N] [--no-many]\n");
+      std::fprintf(stderr, "usage: zelbrin-convert-bench [--rounds N] [--no-many] [--no-peers]\n");
       return 2;
     }
   }
   const fs::path work =
       fs::temp_directory_path() / ("zelbrin-convert-bench-" + std::to_string(::getpid()));
   fs::create_directories(work);
+  const int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   std::vector<Case> cases;
   const auto add = [&](const std::string& key, const bench::BenchDocument& doc) {
     Case c;
@@ -172,7 +213,7 @@ int main(int argc, char** argv) {
   for (int r = 0; r < rounds; ++r) {
     for (Case& c : cases) {
       for (size_t k = 0; k < kConverterCount; ++k) {
-        if (k == 2 && kPeerQt.empty()) {
+        if ((k >= 2 && !peers) || (k == 2 && kPeerQt.empty())) {
           c.times[k].failed = true;
           continue;
         }
@@ -228,7 +269,6 @@ int main(int argc, char** argv) {
       fs::create_symlink(cases[1].path, link);
       copies.push_back(link.string());
     }
-    const int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     const std::string all = std::to_string(processors);
     const int manyRounds = std::max(1, rounds / 2);
     std::printf("\nMany documents in one call (--out-dir), files per second, median of %d\n\n",
@@ -240,6 +280,15 @@ int main(int argc, char** argv) {
     std::printf("| 200 copies of (b) | %.1f | %.1f |\n",
                 FilesPerSecond(copies, "1", work / "many", manyRounds),
                 FilesPerSecond(copies, all, work / "many", manyRounds));
+  }
+  std::printf("\nIn this process, ms: medians of %d after a warm-up\n\n", rounds);
+  std::printf("| document | decode | PNG, 1 thread | PNG, %d threads | PNG / decode |\n",
+              processors);
+  std::printf("|---|---:|---:|---:|---:|\n");
+  for (const Case& c : cases) {
+    const auto t = InProcess(c.path, processors, rounds);
+    std::printf("| %s | %.1f | %.1f | %.1f | %.2f |\n", c.key.c_str(), t[0], t[1], t[2],
+                t[2] / t[0]);
   }
   for (const Case& c : cases)
     fs::remove(c.path);

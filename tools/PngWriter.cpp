@@ -117,11 +117,11 @@ class ColourSet {
   canvas::ColorRef At(int i) const { return colours_[static_cast<size_t>(i)]; }
 
  private:
-  // Four slots a colour: a lookup rarely walks more than one.
-  static constexpr size_t kSlots = 4 * kMaxPaletteColours;
+  // Sixteen slots a colour: a lookup almost never walks past the first.
+  static constexpr size_t kSlots = 16 * kMaxPaletteColours;
   // Never a surface's colour, whose top byte is 0.
   static constexpr canvas::ColorRef kEmpty = 0xFFFFFFFFu;
-  static size_t Slot(canvas::ColorRef colour) { return (colour * 0x9E3779B1u) >> 22; }
+  static size_t Slot(canvas::ColorRef colour) { return (colour * 0x9E3779B1u) >> 20; }
 
   std::array<canvas::ColorRef, kSlots> slots_ = [] {
     std::array<canvas::ColorRef, kSlots> empty;
@@ -157,6 +157,27 @@ struct Layout {
   PngKind kind = PngKind::Rgb;
   ColourSet palette;
 };
+
+bool IsGray(canvas::ColorRef c) {
+  return ((c ^ (c >> 8)) & 0xFFFFu) == 0;
+}
+
+// True when the surface says, without a pass over its pixels, that every pixel is gray: a
+// surface of one pixel format whose pixels are all index colours or the background, each of them
+// gray. False where it cannot tell (a surface without pixel formats says nothing).
+template <typename S>
+bool KnownToBeGray(const S& surface) {
+  if constexpr (requires { surface.Format() == decltype(surface.Format())::Index; }) {
+    if (surface.Format() != decltype(surface.Format())::Index) return false;
+    if (!IsGray(surface.Background())) return false;
+    for (const canvas::ColorRef c : surface.IndexColours()) {
+      if (!IsGray(c)) return false;
+    }
+    return true;
+  } else {
+    return false;
+  }
+}
 
 bool RowIsGray(const canvas::ColorRef* row, int32_t width) {
   // R == G == B: the low two bytes of c ^ (c >> 8) are zero. One OR over the row, which the
@@ -375,7 +396,12 @@ struct Crew {
 
 // Reads the pixels on the threads, a piece each: first whether they are all gray, and only when
 // they are not, their colours, until they are known to be more than 256.
-void SurveyPixels(Crew& crew, const Pieces& pieces, Layout& layout) {
+void SurveyPixels(const canvas::Surface& surface, Crew& crew, const Pieces& pieces,
+                  Layout& layout) {
+  if (KnownToBeGray(surface)) {
+    layout.kind = PngKind::Gray;
+    return;
+  }
   std::atomic<bool> settled{false};
   RunTasks(crew.Threads(), pieces.count, [&](size_t piece, int k) {
     if (!crew.workers[static_cast<size_t>(k)]->PieceIsGray(piece, settled)) settled = true;
@@ -529,7 +555,7 @@ std::string WritePng(const canvas::Surface& surface, platform::OutputFile& file,
     pieces.emplace(surface.Height(), rowBytes, 0);
     if (!crew.Hire(surface, *pieces, rowBytes, 1, true)) return kOutOfMemory;
   }
-  SurveyPixels(crew, *pieces, *layout);
+  SurveyPixels(surface, crew, *pieces, *layout);
 
   ChunkWriter chunks(file);
   const auto systemFailure = [&chunks] { return chunks.Reason(); };
