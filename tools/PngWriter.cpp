@@ -208,15 +208,10 @@ void FilterRow(const Layout& layout, const canvas::ColorRef* colours, int32_t wi
     }
     case PngKind::Palette: {
       *out++ = kFilterNone;
-      canvas::ColorRef last = canvas::kInvalidColor;
-      uint8_t index = 0;
-      for (int32_t x = 0; x < width; ++x) {
-        if (colours[x] != last) {
-          last = colours[x];
-          index = layout.palette.IndexOf(last);
-        }
-        out[x] = index;
-      }
+      // A lookup for every pixel: one probe almost always, cheaper than a test for a repeated
+      // colour, which a photo-like picture's pixels mispredict.
+      for (int32_t x = 0; x < width; ++x)
+        out[x] = layout.palette.IndexOf(colours[x]);
       break;
     }
     case PngKind::Rgb: {
@@ -283,11 +278,8 @@ class Worker {
     for (int32_t y = pieces_.First(index); y < pieces_.End(index, surface_.Height()); ++y) {
       if (settled.load(std::memory_order_relaxed)) return true;
       surface_.CopyRow(y, 0, width, row_.get());
-      canvas::ColorRef last = canvas::kInvalidColor;
       for (int32_t x = 0; x < width; ++x) {
-        if (row_[x] == last) continue;
-        last = row_[x];
-        if (!colours_->Add(last)) return false;
+        if (!colours_->Add(row_[x])) return false;
       }
     }
     return true;
