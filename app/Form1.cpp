@@ -3,15 +3,21 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
+#include <QUrl>
 
 #include "app/SurfaceView.h"
 
@@ -56,6 +62,7 @@ Form1::Form1(commands::Shell& shell, QWidget* parent)
   scrollArea_->setWidget(view_);
   scrollArea_->viewport()->installEventFilter(this);
   setCentralWidget(scrollArea_);
+  setAcceptDrops(true);
   resize(kClientSize.width(), kClientSize.height() + menuBar()->sizeHint().height());
 }
 
@@ -131,6 +138,54 @@ commands::Rect Form1::VisibleArea() const {
   return {visible.x(), visible.y(), visible.width(), visible.height()};
 }
 
+commands::Dragged Form1::DraggedItems(const QDropEvent& event) {
+  commands::Dragged dragged;
+  const QMimeData* data = event.mimeData();
+  if (data == nullptr || !data->hasUrls()) {
+    // Text, a picture, anything but a list of places: one thing that is not a file.
+    dragged.items = 1;
+    return dragged;
+  }
+  const QList<QUrl> urls = data->urls();
+  dragged.items = static_cast<size_t>(urls.size());
+  for (const QUrl& url : urls) {
+    if (!url.isLocalFile()) continue;
+    const QString name = url.toLocalFile();
+    if (QFileInfo(name).isDir()) continue;
+    dragged.files.push_back(QFile::encodeName(name).toStdString());
+  }
+  return dragged;
+}
+
+void Form1::dragEnterEvent(QDragEnterEvent* event) {
+  if (viewer_.AcceptsDrop(DraggedItems(*event))) {
+    event->acceptProposedAction();
+  } else {
+    event->ignore();
+  }
+}
+
+void Form1::dragMoveEvent(QDragMoveEvent* event) {
+  // A decode may have begun since the drag entered.
+  if (viewer_.AcceptsDrop(DraggedItems(*event))) {
+    event->acceptProposedAction();
+  } else {
+    event->ignore();
+  }
+}
+
+void Form1::dropEvent(QDropEvent* event) {
+  const commands::Dragged dragged = DraggedItems(*event);
+  if (!viewer_.AcceptsDrop(dragged)) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  // After the drop has been answered, so that the program the file came from does not wait for
+  // the decode; the viewer weighs the drop again then.
+  QTimer::singleShot(0, this, [this, dragged] { viewer_.Drop(dragged); });
+}
+
 void Form1::Repaint(const commands::Rect& area) {
   view_->repaint(area.x, area.y, area.width, area.height);
 }
@@ -141,7 +196,11 @@ void Form1::SetScrollExtent(commands::Size /*picture: the viewer's own extent*/)
   const QSize viewport = scrollArea_->viewport()->size();
   const commands::Size extent = viewer_.ScrollExtent({viewport.width(), viewport.height()});
   const QSize size(extent.width, extent.height);
-  if (view_->size() != size) view_->resize(size);
+  if (view_->size() == size) return;
+  view_->resize(size);
+  // The bars are shown or hidden, and the viewport resized, at the scroll area's next layout:
+  // now, so that a refresh or a box that follows meets the view as it is.
+  QCoreApplication::sendPostedEvents(scrollArea_, QEvent::LayoutRequest);
 }
 
 void Form1::ServeEvents() {
