@@ -133,8 +133,8 @@ class ColourSet {
   int count_ = 0;
 };
 
-// How the rows are cut into pieces: whole bands of tiles, so that two threads never read rows of
-// the same tile (a read may fill a tile's rows that were never painted).
+// How the rows are cut into pieces: whole bands of tiles, so that each thread reads tiles of its
+// own.
 struct Pieces {
   int32_t rowsEach = 0;
   size_t count = 0;
@@ -174,6 +174,22 @@ bool KnownToBeGray(const S& surface) {
       if (!IsGray(c)) return false;
     }
     return true;
+  } else {
+    return false;
+  }
+}
+
+// True, with the colours in `palette`, when the surface says without a pass over its pixels that
+// they are at most 256 colours: a surface of one pixel format whose pixels are all index colours
+// or the background. False where it cannot tell.
+template <typename S>
+bool KnownColours(const S& surface, ColourSet& palette) {
+  if constexpr (requires { surface.Format() == decltype(surface.Format())::Index; }) {
+    if (surface.Format() != decltype(surface.Format())::Index) return false;
+    for (const canvas::ColorRef c : surface.IndexColours()) {
+      if (!palette.Add(c)) return false;
+    }
+    return palette.Add(surface.Background());
   } else {
     return false;
   }
@@ -400,6 +416,12 @@ void SurveyPixels(const canvas::Surface& surface, Crew& crew, const Pieces& piec
   });
   if (!settled) {
     layout.kind = PngKind::Gray;
+    return;
+  }
+  ColourSet known;
+  if (KnownColours(surface, known)) {
+    layout.kind = PngKind::Palette;
+    layout.palette = known;
     return;
   }
   settled = false;
