@@ -69,7 +69,7 @@ void Surface::Clear() {
       if (tiles_[t] == nullptr) continue;
       tiles_[t] = nullptr;
       validRows_[t] = 0;
-      marked_[t] = 1;
+      marked_[t] = kAllMarks;
       kinds_[t] = kColourTile;
     }
     // All tile memory is spare now, index tiles joined up into colour tiles again. It is handed
@@ -152,7 +152,7 @@ size_t Surface::HeldBytes() const {
 void Surface::Clear(ColorRef background) {
   const ColorRef colour = background & 0x00FFFFFFu;
   // A new background changes every tile, painted or not.
-  if (colour != background_) std::fill(marked_.begin(), marked_.end(), 1);
+  if (colour != background_) std::fill(marked_.begin(), marked_.end(), kAllMarks);
   background_ = colour;
   FindBackgroundIndex();
   Clear();
@@ -201,7 +201,7 @@ IndexRun Surface::WriteIndexRunAt(int32_t x, int32_t y, int32_t end) {
       FillRow(t, y);
     }
   }
-  marked_[t] = 1;
+  marked_[t] = kAllMarks;
   if (runEnd > extentWidth_) extentWidth_ = runEnd;
   if (y >= extentHeight_) extentHeight_ = y + 1;
   if (kinds_[t] == kIndexTile) {
@@ -229,7 +229,7 @@ RgbRun Surface::WriteRgbRunAt(int32_t x, int32_t y, int32_t end) {
       FillRow(t, y);
     }
   }
-  marked_[t] = 1;
+  marked_[t] = kAllMarks;
   if (runEnd > extentWidth_) extentWidth_ = runEnd;
   if (y >= extentHeight_) extentHeight_ = y + 1;
   if (kinds_[t] == kRgbTile) {
@@ -372,7 +372,7 @@ void Surface::FillRow(size_t t, int32_t y) const {
   validRows_[t] |= RowBit(y);
 }
 
-void Surface::TakeMarks(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+void Surface::TakeMarks(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t mark) {
   x0 = std::max(x0, 0);
   y0 = std::max(y0, 0);
   x1 = std::min<int64_t>(x1, limitWidth_);
@@ -380,7 +380,7 @@ void Surface::TakeMarks(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
   if (x0 >= x1 || y0 >= y1) return;
   for (int32_t ty = y0 / kTileHeight; ty <= (y1 - 1) / kTileHeight; ++ty) {
     for (int32_t tx = x0 / kTileWidth; tx <= (x1 - 1) / kTileWidth; ++tx)
-      marked_[static_cast<size_t>(ty) * tilesAcross_ + static_cast<size_t>(tx)] = 0;
+      marked_[static_cast<size_t>(ty) * tilesAcross_ + static_cast<size_t>(tx)] &= ~mark;
   }
 }
 

@@ -185,7 +185,7 @@ class Surface {
     if (kinds_[t] != kColourTile && !MakeColourTile(t)) return;
     if ((validRows_[t] & RowBit(y)) == 0) FillRow(t, y);
     tiles_[t][PixelIndex(x, y)] = colour | kStoredAlpha;
-    marked_[t] = 1;
+    marked_[t] = kAllMarks;
     if (x >= extentWidth_) extentWidth_ = x + 1;
     if (y >= extentHeight_) extentHeight_ = y + 1;
   }
@@ -220,10 +220,20 @@ class Surface {
   const uint32_t* TileRows(int32_t x, int32_t y, int32_t rows, TileScratch& scratch) const;
 
   // Marks: the tiles that a write or Clear may have changed since their mark was last taken, so
-  // that a display which keeps what it showed compares only those tiles again.
-  bool Marked(int32_t x, int32_t y) const { return Inside(x, y) && marked_[TileIndex(x, y)] != 0; }
+  // that a display which keeps what it showed compares only those tiles again. Each consumer of
+  // the marks takes its own bit of them; a write sets every bit.
+  static constexpr uint8_t kViewMark = 1;     // the window's view of the picture
+  static constexpr uint8_t kReducedMark = 2;  // the window's reduced copy of the picture
+  bool Marked(int32_t x, int32_t y, uint8_t mark = kViewMark) const {
+    return Inside(x, y) && (marked_[TileIndex(x, y)] & mark) != 0;
+  }
   // Takes the marks of every tile that holds a pixel of columns x0 to x1 - 1 of rows y0 to y1 - 1.
-  void TakeMarks(int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+  void TakeMarks(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t mark = kViewMark);
+  // The marks of tile row tileRow (rows tileRow * kTileHeight on), one byte a tile from column 0
+  // to the limit: for a consumer that scans many tiles at once.
+  const uint8_t* MarkRow(int32_t tileRow) const {
+    return &marked_[static_cast<size_t>(tileRow) * tilesAcross_];
+  }
 
   // Memory held by painted tiles, in bytes.
   size_t TileBytes() const { return tileBytes_; }
@@ -237,6 +247,7 @@ class Surface {
  private:
   static constexpr uint32_t kStoredAlpha = PixelRun::kStoredAlpha;
   static_assert(kTileHeight <= 32, "a tile's valid rows are the bits of a 32-bit mask");
+  static constexpr uint8_t kAllMarks = 0xFF;
   static constexpr uint32_t kAllRows =
       kTileHeight == 32 ? 0xFFFFFFFFu : (uint32_t{1} << kTileHeight) - 1;
   // Tiles in the largest slab: one huge page; in the first: a few. Slabs smaller than the largest
@@ -288,7 +299,7 @@ class Surface {
         validRows_[t] |= RowBit(y);
       }
     }
-    marked_[t] = 1;
+    marked_[t] = kAllMarks;
     if (runEnd > extentWidth_) extentWidth_ = runEnd;
     if (y >= extentHeight_) extentHeight_ = y + 1;
     return PixelRun(tiles_[t] + PixelIndex(x, y), x, runEnd);

@@ -1,0 +1,153 @@
+#include "commands/ScaledImage.h"
+
+#include <algorithm>
+
+namespace commands {
+
+namespace {
+
+using canvas::ColorRef;
+using canvas::Surface;
+
+constexpr uint32_t kOpaque = 0xFF000000u;
+
+int32_t FloorDiv(int64_t a, int64_t b) {
+  return static_cast<int32_t>(a >= 0 ? a / b : -((-a + b - 1) / b));
+}
+
+int32_t CeilDiv(int64_t a, int64_t b) {
+  return static_cast<int32_t>(a >= 0 ? (a + b - 1) / b : -(-a / b));
+}
+
+}  // namespace
+
+bool ShownFromReducedCopy(Zoom zoom) {
+  return zoom.up == 1 && ReducedCopy::LevelFor(zoom.down) != 0;
+}
+
+Rect PictureUnder(const Rect& shown, Zoom zoom) {
+  const int32_t x0 = FloorDiv(int64_t{shown.x} * zoom.down, zoom.up);
+  const int32_t y0 = FloorDiv(int64_t{shown.y} * zoom.down, zoom.up);
+  const int32_t x1 = CeilDiv(int64_t{shown.Right()} * zoom.down, zoom.up);
+  const int32_t y1 = CeilDiv(int64_t{shown.Bottom()} * zoom.down, zoom.up);
+  return Rect{x0, y0, x1 - x0, y1 - y0};
+}
+
+Rect ShownOver(const Rect& picture, Zoom zoom) {
+  const int32_t x0 = FloorDiv(int64_t{picture.x} * zoom.up, zoom.down);
+  const int32_t y0 = FloorDiv(int64_t{picture.y} * zoom.up, zoom.down);
+  const int32_t x1 = CeilDiv(int64_t{picture.Right()} * zoom.up, zoom.down);
+  const int32_t y1 = CeilDiv(int64_t{picture.Bottom()} * zoom.up, zoom.down);
+  return Rect{x0, y0, x1 - x0, y1 - y0};
+}
+
+void ScaledImage::ReadRow(const Surface& surface, int32_t y, int32_t x0, int32_t count) {
+  row_.resize(static_cast<size_t>(count));
+  ColorRef* out = row_.data();
+  if (y < 0 || y >= surface.LimitHeight()) {
+    std::fill_n(out, count, surface.Background());
+    return;
+  }
+  const int32_t start = std::max(x0, 0);
+  const int32_t end = std::min(x0 + count, surface.LimitWidth());
+  std::fill_n(out, std::max(0, std::min(start, x0 + count) - x0), surface.Background());
+  if (start < end) surface.CopyRow(y, start, end - start, out + (start - x0));
+  const int32_t after = std::max(end, start);
+  std::fill(out + (after - x0), out + count, surface.Background());
+}
+
+void ScaledImage::Render(const Surface& surface, const ReducedCopy& reduced, Zoom zoom,
+                         const Rect& shown, uint32_t* out, size_t stride) {
+  if (shown.IsEmpty()) return;
+  if (ShownFromReducedCopy(zoom)) {
+    reduced.Render(ReducedCopy::LevelFor(zoom.down), shown, out, stride);
+  } else if (zoom.Reduces()) {
+    Reduce(surface, zoom, shown, out, stride);
+  } else {
+    Enlarge(surface, zoom, shown, out, stride);
+  }
+}
+
+void ScaledImage::Enlarge(const Surface& surface, Zoom zoom, const Rect& shown, uint32_t* out,
+                          size_t stride) {
+  const Rect picture = PictureUnder(shown, zoom);
+  firstColumn_.resize(static_cast<size_t>(shown.width));
+  for (int32_t column = 0; column < shown.width; ++column) {
+    firstColumn_[static_cast<size_t>(column)] =
+        FloorDiv(int64_t{shown.x + column} * zoom.down, zoom.up) - picture.x;
+  }
+  int32_t rowRead = picture.y - 1;
+  for (int32_t row = 0; row < shown.height; ++row) {
+    const int32_t y = FloorDiv(int64_t{shown.y + row} * zoom.down, zoom.up);
+    if (y != rowRead) {
+      ReadRow(surface, y, picture.x, picture.width);
+      rowRead = y;
+    }
+    uint32_t* outRow = out + static_cast<size_t>(row) * stride;
+    for (int32_t column = 0; column < shown.width; ++column)
+      outRow[column] =
+          row_[static_cast<size_t>(firstColumn_[static_cast<size_t>(column)])] | kOpaque;
+  }
+}
+
+void ScaledImage::Reduce(const Surface& surface, Zoom zoom, const Rect& shown, uint32_t* out,
+                         size_t stride) {
+  // In units of 1 / up picture pixel, shown pixel X covers [X * down, (X + 1) * down) and picture
+  // pixel x covers [x * up, (x + 1) * up): the weights are the overlaps, down in all each way.
+  const int32_t up = zoom.up, down = zoom.down;
+  auto overlap = [&](int32_t shownIndex, int32_t pictureIndex) {
+    const int64_t begin = std::max(int64_t{shownIndex} * down, int64_t{pictureIndex} * up);
+    const int64_t end =
+        std::min(int64_t{shownIndex} * down + down, int64_t{pictureIndex} * up + up);
+    return static_cast<int32_t>(std::max<int64_t>(0, end - begin));
+  };
+  const Rect picture = PictureUnder(shown, zoom);
+  const size_t columns = static_cast<size_t>(shown.width);
+  firstColumn_.resize(columns);
+  columnCount_.resize(columns);
+  weights_.clear();
+  for (int32_t column = 0; column < shown.width; ++column) {
+    const int32_t X = shown.x + column;
+    const int32_t first = FloorDiv(int64_t{X} * down, up);
+    const int32_t last = FloorDiv(int64_t{X} * down + down - 1, up);
+    firstColumn_[static_cast<size_t>(column)] = first - picture.x;
+    columnCount_[static_cast<size_t>(column)] = last - first + 1;
+    for (int32_t x = first; x <= last; ++x)
+      weights_.push_back(overlap(X, x));
+  }
+  const uint32_t whole = static_cast<uint32_t>(down) * static_cast<uint32_t>(down);
+  sums_.resize(3 * columns);
+  for (int32_t row = 0; row < shown.height; ++row) {
+    const int32_t Y = shown.y + row;
+    std::fill(sums_.begin(), sums_.end(), 0);
+    const int32_t firstRow = FloorDiv(int64_t{Y} * down, up);
+    const int32_t lastRow = FloorDiv(int64_t{Y} * down + down - 1, up);
+    for (int32_t y = firstRow; y <= lastRow; ++y) {
+      const auto rowWeight = static_cast<uint32_t>(overlap(Y, y));
+      ReadRow(surface, y, picture.x, picture.width);
+      const int32_t* weight = weights_.data();
+      for (size_t column = 0; column < columns; ++column) {
+        const ColorRef* pixel = row_.data() + firstColumn_[column];
+        uint32_t red = 0, green = 0, blue = 0;
+        for (int32_t k = 0; k < columnCount_[column]; ++k, ++weight) {
+          const auto w = static_cast<uint32_t>(*weight);
+          red += w * (pixel[k] & 0xFF);
+          green += w * (pixel[k] >> 8 & 0xFF);
+          blue += w * (pixel[k] >> 16 & 0xFF);
+        }
+        sums_[3 * column] += rowWeight * red;
+        sums_[3 * column + 1] += rowWeight * green;
+        sums_[3 * column + 2] += rowWeight * blue;
+      }
+    }
+    uint32_t* outRow = out + static_cast<size_t>(row) * stride;
+    for (size_t column = 0; column < columns; ++column) {
+      const uint32_t red = (sums_[3 * column] + whole / 2) / whole;
+      const uint32_t green = (sums_[3 * column + 1] + whole / 2) / whole;
+      const uint32_t blue = (sums_[3 * column + 2] + whole / 2) / whole;
+      outRow[column] = kOpaque | blue << 16 | green << 8 | red;
+    }
+  }
+}
+
+}  // namespace commands
