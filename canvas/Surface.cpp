@@ -7,6 +7,8 @@
 #include <memory>
 #include <new>
 
+#include "canvas/DisplayPixels.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #include <tmmintrin.h>
@@ -428,9 +430,7 @@ const uint32_t* Surface::TileRows(int32_t x, int32_t y, int32_t rows, TileScratc
       for (size_t c = firstColumn; c < kTileWidth; ++c)
         out[c] = indexColours_[stored[start + c]];
     } else {
-      const uint8_t* rgb = stored + 3 * start;
-      for (size_t c = firstColumn; c < kTileWidth; ++c)
-        out[c] = Rgb(rgb[3 * c], rgb[3 * c + 1], rgb[3 * c + 2]) | kStoredAlpha;
+      RgbToDisplay(stored + 3 * (start + firstColumn), kTileWidth - firstColumn, out + firstColumn);
     }
   }
   return scratch.data() + PixelIndex(x, y);

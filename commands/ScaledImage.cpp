@@ -11,6 +11,26 @@ using canvas::Surface;
 
 constexpr uint32_t kOpaque = 0xFF000000u;
 
+// A pixel's three channels in lanes of 21 bits of one word, so that weighted sums of up to 8224
+// pixels add up all three at once.
+constexpr int kLaneBits = 21;
+constexpr uint64_t kLaneMask = (uint64_t{1} << kLaneBits) - 1;
+
+inline uint64_t Spread(uint32_t pixel) {
+  return uint64_t{pixel & 0xFF} | uint64_t{pixel & 0xFF00} << (kLaneBits - 8) |
+         uint64_t{pixel & 0xFF0000} << (2 * kLaneBits - 16);
+}
+
+// The lanes divided by the whole weight, rounded, as a ColorRef.
+inline uint32_t Mean(uint64_t sums, uint64_t whole) {
+  uint32_t mean = 0;
+  for (int channel = 0; channel < 3; ++channel) {
+    const uint64_t sum = sums >> (channel * kLaneBits) & kLaneMask;
+    mean |= static_cast<uint32_t>((sum + whole / 2) / whole) << (8 * channel);
+  }
+  return mean;
+}
+
 int32_t FloorDiv(int64_t a, int64_t b) {
   return static_cast<int32_t>(a >= 0 ? a / b : -((-a + b - 1) / b));
 }
@@ -56,6 +76,28 @@ void ScaledImage::ReadRow(const Surface& surface, int32_t y, int32_t x0, int32_t
   std::fill(out + (after - x0), out + count, surface.Background());
 }
 
+template <typename Handle>
+void ScaledImage::ForEachSegment(const Surface& surface, int32_t y, int32_t x0, int32_t count,
+                                 const Handle& handle) {
+  const uint32_t background = surface.Background() | kOpaque;
+  if (background_.empty() || background_[0] != background) {
+    background_.assign(Surface::kTileWidth, background);
+  }
+  const bool rowInside = y >= 0 && y < surface.LimitHeight();
+  for (int32_t x = x0; x < x0 + count;) {
+    int32_t length = std::min(x0 + count - x, Surface::kTileWidth);
+    const uint32_t* pixels = nullptr;
+    if (rowInside && x >= 0 && x < surface.LimitWidth()) {
+      length = std::min(length, Surface::kTileWidth - x % Surface::kTileWidth);
+      pixels = surface.TileRows(x, y, 1, scratch_);
+    } else if (x < 0) {
+      length = std::min(length, -x);
+    }
+    handle(pixels != nullptr ? pixels : background_.data(), x - x0, length);
+    x += length;
+  }
+}
+
 void ScaledImage::Render(const Surface& surface, const ReducedCopy& reduced, Zoom zoom,
                          const Rect& shown, uint32_t* out, size_t stride) {
   if (shown.IsEmpty()) return;
@@ -99,10 +141,10 @@ void ScaledImage::Reduce(const Surface& surface, Zoom zoom, const Rect& shown, u
     const int64_t begin = std::max(int64_t{shownIndex} * down, int64_t{pictureIndex} * up);
     const int64_t end =
         std::min(int64_t{shownIndex} * down + down, int64_t{pictureIndex} * up + up);
-    return static_cast<int32_t>(std::max<int64_t>(0, end - begin));
+    return static_cast<uint64_t>(std::max<int64_t>(0, end - begin));
   };
   const Rect picture = PictureUnder(shown, zoom);
-  const size_t columns = static_cast<size_t>(shown.width);
+  const auto columns = static_cast<size_t>(shown.width);
   firstColumn_.resize(columns);
   columnCount_.resize(columns);
   weights_.clear();
@@ -113,39 +155,50 @@ void ScaledImage::Reduce(const Surface& surface, Zoom zoom, const Rect& shown, u
     firstColumn_[static_cast<size_t>(column)] = first - picture.x;
     columnCount_[static_cast<size_t>(column)] = last - first + 1;
     for (int32_t x = first; x <= last; ++x)
-      weights_.push_back(overlap(X, x));
+      weights_.push_back(static_cast<int32_t>(overlap(X, x)));
   }
-  const uint32_t whole = static_cast<uint32_t>(down) * static_cast<uint32_t>(down);
-  sums_.resize(3 * columns);
+  const uint64_t whole = static_cast<uint64_t>(down) * static_cast<uint64_t>(down);
+  columnSums_.resize(static_cast<size_t>(picture.width));
   for (int32_t row = 0; row < shown.height; ++row) {
     const int32_t Y = shown.y + row;
-    std::fill(sums_.begin(), sums_.end(), 0);
+    // The picture rows under the shown row, added up column by column with their weights.
+    std::fill(columnSums_.begin(), columnSums_.end(), 0);
     const int32_t firstRow = FloorDiv(int64_t{Y} * down, up);
     const int32_t lastRow = FloorDiv(int64_t{Y} * down + down - 1, up);
     for (int32_t y = firstRow; y <= lastRow; ++y) {
-      const auto rowWeight = static_cast<uint32_t>(overlap(Y, y));
-      ReadRow(surface, y, picture.x, picture.width);
-      const int32_t* weight = weights_.data();
-      for (size_t column = 0; column < columns; ++column) {
-        const ColorRef* pixel = row_.data() + firstColumn_[column];
-        uint32_t red = 0, green = 0, blue = 0;
-        for (int32_t k = 0; k < columnCount_[column]; ++k, ++weight) {
-          const auto w = static_cast<uint32_t>(*weight);
-          red += w * (pixel[k] & 0xFF);
-          green += w * (pixel[k] >> 8 & 0xFF);
-          blue += w * (pixel[k] >> 16 & 0xFF);
-        }
-        sums_[3 * column] += rowWeight * red;
-        sums_[3 * column + 1] += rowWeight * green;
-        sums_[3 * column + 2] += rowWeight * blue;
-      }
+      const uint64_t rowWeight = overlap(Y, y);
+      ForEachSegment(surface, y, picture.x, picture.width,
+                     [&](const uint32_t* pixels, int32_t offset, int32_t count) {
+                       uint64_t* sums = columnSums_.data() + offset;
+                       if (rowWeight == 1) {
+                         for (int32_t i = 0; i < count; ++i)
+                           sums[i] += Spread(pixels[i]);
+                       } else {
+                         for (int32_t i = 0; i < count; ++i)
+                           sums[i] += rowWeight * Spread(pixels[i]);
+                       }
+                     });
     }
+    // Then the columns under each shown pixel.
     uint32_t* outRow = out + static_cast<size_t>(row) * stride;
+    if (up == 1) {
+      // Whole pixels: down columns of weight 1 each.
+      for (size_t column = 0; column < columns; ++column) {
+        const uint64_t* sums = columnSums_.data() + firstColumn_[column];
+        uint64_t sum = 0;
+        for (int32_t k = 0; k < down; ++k)
+          sum += sums[k];
+        outRow[column] = kOpaque | Mean(sum, whole);
+      }
+      continue;
+    }
+    const int32_t* weight = weights_.data();
     for (size_t column = 0; column < columns; ++column) {
-      const uint32_t red = (sums_[3 * column] + whole / 2) / whole;
-      const uint32_t green = (sums_[3 * column + 1] + whole / 2) / whole;
-      const uint32_t blue = (sums_[3 * column + 2] + whole / 2) / whole;
-      outRow[column] = kOpaque | blue << 16 | green << 8 | red;
+      const uint64_t* sums = columnSums_.data() + firstColumn_[column];
+      uint64_t sum = 0;
+      for (int32_t k = 0; k < columnCount_[column]; ++k, ++weight)
+        sum += static_cast<uint64_t>(*weight) * sums[k];
+      outRow[column] = kOpaque | Mean(sum, whole);
     }
   }
 }

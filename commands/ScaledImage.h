@@ -45,9 +45,16 @@ class ScaledImage {
                size_t stride);
   void Reduce(const canvas::Surface& surface, Zoom zoom, const Rect& shown, uint32_t* out,
               size_t stride);
+  // Hands count pixels of picture row y from column x0 on to handle(pixels, offset, length),
+  // a tile's part at a time; the background where nothing was painted or outside the surface.
+  template <typename Handle>
+  void ForEachSegment(const canvas::Surface& surface, int32_t y, int32_t x0, int32_t count,
+                      const Handle& handle);
 
   std::vector<canvas::ColorRef> row_;
-  std::vector<uint32_t> sums_;
+  std::vector<uint64_t> columnSums_;
+  std::vector<uint32_t> background_;
+  canvas::Surface::TileScratch scratch_;
   // For each shown column, its picture columns' first index in row_ and their weights.
   std::vector<int32_t> firstColumn_;
   std::vector<int32_t> columnCount_;
