@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "canvas/Surface.h"
-#include "commands/ShownImage.h"
+#include "commands/Geometry.h"
 
 namespace commands {
 

@@ -18,7 +18,7 @@
 
 #include "canvas/Surface.h"
 #include "commands/ReducedCopy.h"
-#include "commands/ShownImage.h"
+#include "commands/Geometry.h"
 #include "commands/Zoom.h"
 
 namespace commands {
