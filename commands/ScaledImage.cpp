@@ -61,6 +61,26 @@ Rect ShownOver(const Rect& picture, Zoom zoom) {
   return Rect{x0, y0, x1 - x0, y1 - y0};
 }
 
+Rect TakeMarkedArea(Surface& surface, const Rect& wanted) {
+  const Rect picture =
+      Intersection(wanted, Rect{0, 0, surface.LimitWidth(), surface.LimitHeight()});
+  if (picture.IsEmpty()) return Rect{};
+  int32_t x0 = picture.Right(), y0 = picture.Bottom(), x1 = picture.x, y1 = picture.y;
+  for (int32_t y = picture.y / Surface::kTileHeight * Surface::kTileHeight; y < picture.Bottom();
+       y += Surface::kTileHeight) {
+    for (int32_t x = picture.x / Surface::kTileWidth * Surface::kTileWidth; x < picture.Right();
+         x += Surface::kTileWidth) {
+      if (!surface.Marked(x, y)) continue;
+      x0 = std::min(x0, x);
+      y0 = std::min(y0, y);
+      x1 = std::max(x1, x + Surface::kTileWidth);
+      y1 = std::max(y1, y + Surface::kTileHeight);
+    }
+  }
+  surface.TakeMarks(picture.x, picture.y, picture.Right(), picture.Bottom());
+  return Intersection(Rect{x0, y0, x1 - x0, y1 - y0}, picture);
+}
+
 void ScaledImage::ReadRow(const Surface& surface, int32_t y, int32_t x0, int32_t count) {
   row_.resize(static_cast<size_t>(count));
   ColorRef* out = row_.data();

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "canvas/Surface.h"
-#include "commands/ReducedCopy.h"
 #include "commands/Geometry.h"
+#include "commands/ReducedCopy.h"
 #include "commands/Zoom.h"
 
 namespace commands {
@@ -30,6 +30,10 @@ bool ShownFromReducedCopy(Zoom zoom);
 // way, the shown pixels that show any of picture.
 Rect PictureUnder(const Rect& shown, Zoom zoom);
 Rect ShownOver(const Rect& picture, Zoom zoom);
+
+// Takes the view's marks (Surface::kViewMark) of the tiles under the picture's rectangle and
+// gives the part of the rectangle that the marked ones cover (the bounds of all of them).
+Rect TakeMarkedArea(canvas::Surface& surface, const Rect& picture);
 
 class ScaledImage {
  public:

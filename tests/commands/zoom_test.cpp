@@ -2,6 +2,7 @@
 // centre, the reduced copy and its marks, and the shown pixels against a plain scaling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -9,8 +10,13 @@
 #include "commands/ReducedCopy.h"
 #include "commands/ScaledImage.h"
 #include "commands/ShownImage.h"
+#include "commands/Viewer.h"
 #include "commands/Zoom.h"
+#include "tests/commands/FakeWindow.h"
+#include "tests/support/FakeShell.h"
 #include "tests/support/PlainScaling.h"
+#include "tests/support/TestTarget.h"
+#include "tests/support/WindowDocuments.h"
 
 namespace {
 
@@ -382,6 +388,152 @@ TEST(ScaledImage, ShownAndPictureRectanglesCoverEachOther) {
   EXPECT_EQ(commands::ShownOver({81, 161, 1, 1}, {1, 8}), (Rect{10, 20, 1, 1}));
   EXPECT_EQ(commands::ShownOver({1, 1, 4, 4}, {3, 1}), (Rect{3, 3, 12, 12}));
   EXPECT_EQ(commands::ShownOver({1, 1, 1, 1}, {2, 3}), (Rect{0, 0, 2, 2}));
+}
+
+}  // namespace
+
+namespace {
+
+using commandtest::FakeWindow;
+
+struct ZoomHarness {
+  ZoomHarness() { window.Show(viewer); }
+  std::vector<std::string> log;
+  psdtest::FakeShell shell;
+  FakeWindow window{log};
+  commands::Viewer viewer{shell, window, FakeWindow::kBackground};
+
+  // The client area's pixels more than one unit off the plain scaling of the image at the
+  // viewer's zoom and the window's scroll position.
+  int64_t ScreenDifferences() {
+    const canvas::Surface& image = viewer.PersistentImage();
+    const psdtest::PlainPicture plain{image.Width(), image.Height(), image.Background(),
+                                      [&image](int32_t x, int32_t y) { return image.Get(x, y); }};
+    const Zoom zoom = viewer.CurrentZoom();
+    int64_t differences = 0;
+    for (int32_t y = 0; y < window.viewport.height; ++y) {
+      for (int32_t x = 0; x < window.viewport.width; ++x) {
+        const int32_t X = x + window.scrollX, Y = y + window.scrollY;
+        // Wholly beyond the picture: the background.
+        const bool beyond = X >= commands::ShownLength(image.Width(), zoom) ||
+                            Y >= commands::ShownLength(image.Height(), zoom);
+        const canvas::ColorRef expected =
+            beyond ? image.Background() : psdtest::PlainScaled(plain, zoom.up, zoom.down, X, Y);
+        if (psdtest::ChannelDistance(window.Shown(x, y), expected) > 1) {
+          if (differences == 0) {
+            ADD_FAILURE() << "first difference at " << x << "," << y << " scrolled to "
+                          << window.scrollX << "," << window.scrollY << ": " << std::hex
+                          << window.Shown(x, y) << " against " << expected;
+          }
+          ++differences;
+        }
+      }
+    }
+    return differences;
+  }
+};
+
+// Down the whole ladder with Zoom Out and up it with Zoom In, scrolled to the picture's far
+// corner at every step: what the client area shows is the plain scaling of the image.
+TEST(ViewerZoom, EveryStepOfTheMenuShowsThePlainScaling) {
+  ZoomHarness h;
+  const psdtest::TempFile file(psdtest::DetailComposite(1000, 700));
+  h.viewer.OpenFile(file.path());
+  EXPECT_EQ(Text(h.viewer.CurrentZoom()), "1/1") << "the window starts at Actual Size";
+  while (commands::ZoomedOut(h.viewer.CurrentZoom()) != h.viewer.CurrentZoom())
+    h.viewer.mnuZoomOut_Click();
+  std::vector<std::string> seen;
+  for (;;) {
+    seen.push_back(Text(h.viewer.CurrentZoom()));
+    SCOPED_TRACE(seen.back());
+    EXPECT_EQ(h.window.extent.width, std::max(h.viewer.PictureExtent().width, 449));
+    EXPECT_EQ(h.viewer.PictureExtent(),
+              (commands::Size{commands::ShownLength(1000, h.viewer.CurrentZoom()),
+                              commands::ShownLength(700, h.viewer.CurrentZoom())}));
+    EXPECT_EQ(h.ScreenDifferences(), 0);
+    h.window.ScrollTo(1 << 30, 1 << 30);
+    h.viewer.Refresh();
+    h.window.Repaint(h.window.VisibleArea());
+    EXPECT_EQ(h.ScreenDifferences(), 0) << "scrolled to the far corner";
+    if (commands::ZoomedIn(h.viewer.CurrentZoom()) == h.viewer.CurrentZoom()) break;
+    h.viewer.mnuZoomIn_Click();
+  }
+  EXPECT_EQ(seen.size(), commands::kZoomLadder.size());
+  EXPECT_FALSE(h.window.fitChecked);
+  h.viewer.mnuActualSize_Click();
+  EXPECT_EQ(Text(h.viewer.CurrentZoom()), "1/1");
+  EXPECT_TRUE(h.window.ShowsTheImage());
+}
+
+// Fit in Window during a decode: the zoom follows the picture as it grows, the client area shows
+// it growing, and the end shows all of it; then it follows the window's size, and stays on until
+// another zoom is chosen, which the next Open keeps.
+TEST(ViewerZoom, FitFollowsTheDecodeAndTheWindowUntilAnotherZoomIsChosen) {
+  ZoomHarness h;
+  h.viewer.mnuFitInWindow_Click();
+  EXPECT_TRUE(h.window.fitChecked);
+  EXPECT_EQ(Text(h.viewer.CurrentZoom()), "1/1") << "the cleared window fits as it is";
+  const psdtest::TempFile tall(psdtest::DetailComposite(600, 3000));
+  std::vector<std::string> zooms;
+  std::vector<int> paintedRows;
+  // At every repaint of the decode: what the screen shows, and the scroll bars following the
+  // picture, as they do a few times a second.
+  bool inside = false;
+  h.window.onRepaint = [&] {
+    if (inside || !h.viewer.Decoding()) return;
+    inside = true;
+    zooms.push_back(Text(h.viewer.CurrentZoom()));
+    int rows = 0;
+    while (rows < h.window.viewport.height && h.window.Shown(0, rows) != FakeWindow::kBackground)
+      ++rows;
+    paintedRows.push_back(rows);
+    h.viewer.FollowImageExtent();
+    inside = false;
+  };
+  h.viewer.OpenFile(tall.path());
+  h.window.onRepaint = nullptr;
+  ASSERT_GE(paintedRows.size(), 3u);
+  EXPECT_GT(paintedRows.back(), paintedRows.front()) << "the picture was not seen growing";
+  EXPECT_NE(zooms.front(), zooms.back()) << "the zoom did not follow the growing picture";
+  EXPECT_EQ(Text(h.viewer.CurrentZoom()), "1/16");
+  EXPECT_EQ(h.ScreenDifferences(), 0);
+  EXPECT_EQ(h.window.scrollX, 0);
+  EXPECT_EQ(h.window.scrollY, 0);
+
+  h.window.Resize({1000, 800});
+  h.viewer.FollowImageExtent();
+  EXPECT_EQ(Text(h.viewer.CurrentZoom()), "1/4");
+  EXPECT_EQ(h.ScreenDifferences(), 0);
+  EXPECT_TRUE(h.window.fitChecked);
+
+  h.viewer.mnuZoomIn_Click();
+  EXPECT_EQ(Text(h.viewer.CurrentZoom()), "1/2");
+  EXPECT_FALSE(h.window.fitChecked);
+  h.window.Resize({449, 343});
+  h.viewer.FollowImageExtent();
+  EXPECT_EQ(Text(h.viewer.CurrentZoom()), "1/2") << "no longer fitting";
+  const psdtest::TempFile wide(psdtest::DetailComposite(2000, 300));
+  h.viewer.OpenFile(wide.path());
+  EXPECT_EQ(Text(h.viewer.CurrentZoom()), "1/2") << "Open keeps the zoom";
+  EXPECT_EQ(h.ScreenDifferences(), 0);
+}
+
+// Ctrl and the wheel zoom about the pointer: the picture point under it stays there.
+TEST(ViewerZoom, TheWheelZoomsAboutThePointer) {
+  ZoomHarness h;
+  const psdtest::TempFile file(psdtest::DetailComposite(1600, 1200));
+  h.viewer.OpenFile(file.path());
+  h.window.ScrollTo(100, 50);
+  h.viewer.ZoomAtPointer(1, 10, 20);
+  EXPECT_EQ(Text(h.viewer.CurrentZoom()), "3/2");
+  EXPECT_EQ(h.window.scrollX, 155);
+  EXPECT_EQ(h.window.scrollY, 85);
+  EXPECT_EQ(h.ScreenDifferences(), 0);
+  h.viewer.ZoomAtPointer(-2, 10, 20);
+  EXPECT_EQ(Text(h.viewer.CurrentZoom()), "2/3");
+  EXPECT_EQ(h.window.scrollX, 63);
+  EXPECT_EQ(h.window.scrollY, 27);
+  EXPECT_EQ(h.ScreenDifferences(), 0);
 }
 
 }  // namespace
