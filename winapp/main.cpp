@@ -12,6 +12,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
   shell.SetOwner(form.Handle());
   MSG message;
   while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+    if (form.TranslateShortcut(message)) continue;
     ::TranslateMessage(&message);
     ::DispatchMessageW(&message);
   }

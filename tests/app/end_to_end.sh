@@ -51,6 +51,8 @@ open_dialog 10
 choose_file "$INPUT"
 wait_until_still
 expect_client_as_rendered /tmp/zelbrin-e2e-failure
+# The View menu's zooms, each against a plain scaling of the same picture.
+expect_zooms_as_scaled /tmp/zelbrin-e2e-failure-zoom
 
 # Open once more and cancel: the dialog closes, the picture stays as it was.
 open_dialog 10

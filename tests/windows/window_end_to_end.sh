@@ -56,6 +56,8 @@ open_dialog 20
 choose_file "$(windows_path "$INPUT")"
 wait_until_still
 expect_client_as_rendered /tmp/zelbrin-exe-e2e-failure
+# The View menu's zooms, each against a plain scaling of the same picture.
+expect_zooms_as_scaled /tmp/zelbrin-exe-e2e-failure-zoom
 
 # File > Exit ends the program with status 0.
 exit_by_menu
