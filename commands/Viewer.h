@@ -25,6 +25,7 @@
 #include "commands/Window.h"
 #include "commands/WindowTarget.h"
 #include "commands/Zoom.h"
+#include "psd/DecodePsd.h"
 
 namespace commands {
 
@@ -115,6 +116,8 @@ class Viewer {
   // Working rows for the shown pixels of reduced and enlarged zooms.
   mutable ScaledImage scaled_;
   mutable std::vector<uint32_t> shownRows_;
+  // What one decode keeps for the next, for as long as the window decodes.
+  psd::Decoder decoder_;
   WindowTarget target_;
   Zoom zoom_ = kActualSize;
   bool fit_ = false;
