@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace commands {
 
 namespace {
@@ -40,6 +44,63 @@ uint32_t ToPixel(uint32_t cell) {
 
 int32_t Half(int32_t length) {
   return (length + 1) / 2;
+}
+
+constexpr int32_t kBlock = 1 << ReducedCopy::kFirstLevel;
+constexpr int32_t kCells = ReducedCopy::kCellsPerTile;
+
+// The sums of each channel over every block of 8 x 8 pixels of a tile's rows (display pixels,
+// a row kTileWidth pixels on), at most 64 x 255 each.
+void SumBlocksPlain(const uint32_t* pixels, uint32_t (*sums)[3]) {
+  for (int32_t cell = 0; cell < kCells; ++cell) {
+    uint32_t red = 0, green = 0, blue = 0;
+    for (int32_t row = 0; row < Surface::kTileHeight; ++row) {
+      const uint32_t* block = pixels + row * Surface::kTileWidth + cell * kBlock;
+      for (int32_t column = 0; column < kBlock; ++column) {
+        red += block[column] & 0xFF;
+        green += block[column] >> 8 & 0xFF;
+        blue += block[column] >> 16 & 0xFF;
+      }
+    }
+    sums[cell][0] = red;
+    sums[cell][1] = green;
+    sums[cell][2] = blue;
+  }
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Eight pixels of a row at a time: their bytes shuffled into eight reds, eight greens, eight
+// blues and eight alphas, each eight added up at once by a sum of absolute differences from zero.
+__attribute__((target("ssse3"))) void SumBlocksSsse3(const uint32_t* pixels, uint32_t (*sums)[3]) {
+  const __m128i planar = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+  const __m128i zero = _mm_setzero_si128();
+  for (int32_t cell = 0; cell < kCells; ++cell) {
+    __m128i redGreen = zero, blueAlpha = zero;
+    for (int32_t row = 0; row < Surface::kTileHeight; ++row) {
+      const auto* block =
+          reinterpret_cast<const __m128i*>(pixels + row * Surface::kTileWidth + cell * kBlock);
+      const __m128i left = _mm_shuffle_epi8(_mm_loadu_si128(block), planar);
+      const __m128i right = _mm_shuffle_epi8(_mm_loadu_si128(block + 1), planar);
+      redGreen = _mm_add_epi64(redGreen, _mm_sad_epu8(_mm_unpacklo_epi32(left, right), zero));
+      blueAlpha = _mm_add_epi64(blueAlpha, _mm_sad_epu8(_mm_unpackhi_epi32(left, right), zero));
+    }
+    sums[cell][0] = static_cast<uint32_t>(_mm_cvtsi128_si32(redGreen));
+    sums[cell][1] = static_cast<uint32_t>(_mm_extract_epi16(redGreen, 4));
+    sums[cell][2] = static_cast<uint32_t>(_mm_cvtsi128_si32(blueAlpha));
+  }
+}
+
+bool HasSsse3() {
+  static const bool has = __builtin_cpu_supports("ssse3");
+  return has;
+}
+#endif
+
+void SumBlocks(const uint32_t* pixels, uint32_t (*sums)[3]) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (HasSsse3()) return SumBlocksSsse3(pixels, sums);
+#endif
+  SumBlocksPlain(pixels, sums);
 }
 
 }  // namespace
@@ -109,27 +170,12 @@ void ReducedCopy::ReduceTile(const Surface& surface, int32_t tileColumn, int32_t
     std::fill_n(cells, kCellsPerTile, backgroundCell_);
     return;
   }
-  // The tile's eight rows added up column by column, byte by byte (at most 8 x 255), then
-  // eight columns at a time: the sum of a 64-pixel block, at most 64 x 255 a channel.
-  constexpr int32_t kBytes = Surface::kTileWidth * 4;
-  uint16_t columns[kBytes] = {};
-  const auto* bytes = reinterpret_cast<const uint8_t*>(pixels);
-  for (int32_t row = 0; row < Surface::kTileHeight; ++row) {
-    const uint8_t* rowBytes = bytes + static_cast<size_t>(row) * kBytes;
-    for (int32_t i = 0; i < kBytes; ++i)
-      columns[i] = static_cast<uint16_t>(columns[i] + rowBytes[i]);
-  }
-  constexpr int32_t kBlock = 1 << kFirstLevel;
+  uint32_t sums[kCellsPerTile][3];
+  SumBlocks(pixels, sums);
   for (int32_t cell = 0; cell < kCellsPerTile; ++cell) {
-    uint32_t sums[3] = {0, 0, 0};
-    const uint16_t* block = columns + cell * kBlock * 4;
-    for (int32_t column = 0; column < kBlock; ++column) {
-      sums[0] += block[column * 4];
-      sums[1] += block[column * 4 + 1];
-      sums[2] += block[column * 4 + 2];
-    }
     // The block's mean in quarters: sum / 64 * 4, rounded.
-    cells[cell] = Pack((sums[0] + 8) >> 4, (sums[1] + 8) >> 4, (sums[2] + 8) >> 4);
+    cells[cell] =
+        Pack((sums[cell][0] + 8) >> 4, (sums[cell][1] + 8) >> 4, (sums[cell][2] + 8) >> 4);
   }
 }
 
