@@ -125,7 +125,8 @@ exit_by_menu() {
   [ $status -eq 0 ] || fail "the program ended with status $status"
 }
 
-# Presses the View menu's shortcut keys $1 (xdotool key names, one after another), goes to the
+# Presses the View menu's shortcut keys $1 (xdotool key names, one after another, or ctrl+wheel
+# for a notch of the wheel with Ctrl), goes to the
 # picture's top-left corner (Ctrl+Home), waits until the window is still, and compares the top-left
 # 400 x 300 pixels of the client area (clear of any scroll bar) with the plain scaling of
 # $WORK/expected.png at zoom $2 (UP/DOWN, the enlarging ones whole numbers): ImageMagick's -scale,
@@ -137,7 +138,15 @@ expect_client_zoomed() {
   local name="zoom-$up-$down"
   for key in $keys; do
     xdo windowfocus --sync "$FORM" 2>/dev/null || true
-    xdo key --clearmodifiers "$key"
+    if [ "$key" = ctrl+wheel ]; then
+      # A notch of the wheel away from the user, with Ctrl held, over the client area.
+      xdo mousemove --window "$FORM" 200 200
+      xdo keydown ctrl
+      xdo click 4
+      xdo keyup ctrl
+    else
+      xdo key --clearmodifiers "$key"
+    fi
     sleep 0.3
   done
   xdo key --clearmodifiers ctrl+Home
@@ -167,7 +176,8 @@ expect_client_zoomed() {
 }
 
 # Every zoom of the View menu's tests, from Actual Size: 2/3 and 1/8 (the area mean), 1 again,
-# 3 and 16 (squares), then Fit in Window, which fits the client-sized picture at 1.
+# 3 and 16 (squares), Fit in Window, which fits the client-sized picture at 1, two notches of the
+# wheel with Ctrl to 2, and Actual Size again.
 expect_zooms_as_scaled() {
   expect_client_zoomed "ctrl+minus" 2/3 "$1"
   expect_client_zoomed "ctrl+minus ctrl+minus ctrl+minus" 1/8 "$1"
@@ -175,4 +185,6 @@ expect_zooms_as_scaled() {
   expect_client_zoomed "ctrl+equal ctrl+plus ctrl+equal" 3/1 "$1"
   expect_client_zoomed "ctrl+plus ctrl+equal ctrl+plus ctrl+equal ctrl+plus" 16/1 "$1"
   expect_client_zoomed "ctrl+9" 1/1 "$1"
+  expect_client_zoomed "ctrl+wheel ctrl+wheel" 2/1 "$1"
+  expect_client_zoomed "ctrl+0" 1/1 "$1"
 }
