@@ -356,7 +356,7 @@ TEST(ReducedCopy, TakesItsOwnMarksApartFromTheView) {
 // byte a pixel) and a picture growing by rows.
 TEST(ReducedCopy, HoldsAtMostAnEighthOfThePicturesMemory) {
   Surface surface = Surface::Growing(449, 343, kBackground);
-  canvas::Surface::IndexColours colours{};
+  canvas::ColourTable colours{};
   for (size_t i = 0; i < colours.size(); ++i)
     colours[i] = canvas::Rgb(static_cast<uint32_t>(i), 255 - static_cast<uint32_t>(i), 7);
   ASSERT_TRUE(surface.SetIndexColours(colours));
