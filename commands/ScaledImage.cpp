@@ -152,8 +152,64 @@ void ScaledImage::Enlarge(const Surface& surface, Zoom zoom, const Rect& shown, 
   }
 }
 
+void ScaledImage::ReduceByBlocks(const Surface& surface, int32_t divisor, const Rect& shown,
+                                 uint32_t* out, size_t stride) {
+  // A block of divisor x divisor pixels lies in one tile (divisor divides the tile's sides): its
+  // rows are one TileRows away, added up column by column, byte by byte, then divisor columns at
+  // a time.
+  constexpr int32_t kRowBytes = Surface::kTileWidth * 4;
+  const uint32_t background = surface.Background() | kOpaque;
+  const uint32_t whole = static_cast<uint32_t>(divisor * divisor);
+  uint16_t columns[kRowBytes];
+  for (int32_t row = 0; row < shown.height; ++row) {
+    uint32_t* outRow = out + static_cast<size_t>(row) * stride;
+    const int32_t y = (shown.y + row) * divisor;
+    const int32_t x0 = shown.x * divisor;
+    const int32_t x1 = shown.Right() * divisor;
+    for (int32_t x = x0; x < x1;) {
+      const int32_t end = std::min(x1, (x / Surface::kTileWidth + 1) * Surface::kTileWidth);
+      const int32_t blocks = (end - x) / divisor;
+      uint32_t* outBlocks = outRow + (x - x0) / divisor;
+      const uint32_t* pixels = y < surface.LimitHeight() && x < surface.LimitWidth()
+                                   ? surface.TileRows(x, y, divisor, scratch_)
+                                   : nullptr;
+      if (pixels == nullptr) {
+        std::fill_n(outBlocks, blocks, background);
+        x = end;
+        continue;
+      }
+      const auto* bytes = reinterpret_cast<const uint8_t*>(pixels);
+      const int32_t count = (end - x) * 4;
+      std::fill_n(columns, count, 0);
+      for (int32_t r = 0; r < divisor; ++r) {
+        const uint8_t* rowBytes = bytes + static_cast<size_t>(r) * kRowBytes;
+        for (int32_t i = 0; i < count; ++i)
+          columns[i] = static_cast<uint16_t>(columns[i] + rowBytes[i]);
+      }
+      for (int32_t block = 0; block < blocks; ++block) {
+        const uint16_t* sums = columns + block * divisor * 4;
+        uint32_t red = 0, green = 0, blue = 0;
+        for (int32_t c = 0; c < divisor; ++c) {
+          red += sums[4 * c];
+          green += sums[4 * c + 1];
+          blue += sums[4 * c + 2];
+        }
+        outBlocks[block] = kOpaque | (blue + whole / 2) / whole << 16 |
+                           (green + whole / 2) / whole << 8 | (red + whole / 2) / whole;
+      }
+      x = end;
+    }
+  }
+}
+
 void ScaledImage::Reduce(const Surface& surface, Zoom zoom, const Rect& shown, uint32_t* out,
                          size_t stride) {
+  if (zoom.up == 1 && Surface::kTileHeight % zoom.down == 0 &&
+      Surface::kTileWidth % zoom.down == 0 && surface.LimitWidth() % zoom.down == 0 &&
+      surface.LimitHeight() % zoom.down == 0 && shown.x >= 0 && shown.y >= 0) {
+    ReduceByBlocks(surface, zoom.down, shown, out, stride);
+    return;
+  }
   // In units of 1 / up picture pixel, shown pixel X covers [X * down, (X + 1) * down) and picture
   // pixel x covers [x * up, (x + 1) * up): the weights are the overlaps, down in all each way.
   const int32_t up = zoom.up, down = zoom.down;

@@ -49,6 +49,9 @@ class ScaledImage {
                size_t stride);
   void Reduce(const canvas::Surface& surface, Zoom zoom, const Rect& shown, uint32_t* out,
               size_t stride);
+  // The same for a zoom of 1 / divisor, whose blocks each lie in one tile.
+  void ReduceByBlocks(const canvas::Surface& surface, int32_t divisor, const Rect& shown,
+                      uint32_t* out, size_t stride);
   // Hands count pixels of picture row y from column x0 on to handle(pixels, offset, length),
   // a tile's part at a time; the background where nothing was painted or outside the surface.
   template <typename Handle>

@@ -289,6 +289,14 @@ TEST(ScaledImage, EveryStepShowsThePlainScalingOfThePicture) {
     SCOPED_TRACE(Text(zoom));
     EXPECT_EQ(DifferencesFromPlainScaling(surface, reduced, zoom, kWidth, kHeight), 0);
   }
+  // A fixed surface whose sides no block divides: the reduced zooms from the surface take the
+  // general way, the background beyond its edge.
+  Surface fixed = Surface::Fixed(kWidth, kHeight, kBackground);
+  PaintRows(fixed, kWidth, 0, kHeight);
+  for (const Zoom zoom : {Zoom{1, 2}, Zoom{1, 4}, Zoom{2, 3}}) {
+    SCOPED_TRACE("fixed " + Text(zoom));
+    EXPECT_EQ(DifferencesFromPlainScaling(fixed, reduced, zoom, kWidth, kHeight), 0);
+  }
 }
 
 // The copy follows a picture painted a few rows at a time, as a decode refreshes; the row of tiles
