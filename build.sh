@@ -11,7 +11,7 @@
 #   ./build.sh valgrind  build and run the renderer under Valgrind's memcheck on corpus files
 #
 # Each command installs only what it needs (the lists below): `run` the compiler, CMake and Qt 6;
-# `test` everything (Wine, MinGW-w64, clang, Valgrind and more, about 1.2 GB).
+# `test` everything (Wine, MinGW-w64, clang, Valgrind and more: 1.6 GB more installed).
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)

@@ -52,7 +52,9 @@ for document in *.psd; do
     "${runner[@]}" "$windows" "$@" "$document" windows.png >windows.out 2>windows.err ||
       windowsStatus=$?
     # The renderer never fails without a word: a failure with nothing on standard error is Wine's
-    # own (seen once in a loaded 2-core run), and the program is started once more.
+    # own, a process that could not start ("wine: failed to map the shared user data: c0000018"
+    # with WINEDEBUG=err+all: Debian's wine64 has no preloader to hold that address for it, about
+    # one start in a few thousand here), and the program is started once more.
     if [ "$windowsStatus" != 0 ] && [ ! -s windows.err ]; then
       echo "wine gave status $windowsStatus for $document without a word; once more" >&2
       windowsStatus=0
