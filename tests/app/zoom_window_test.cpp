@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -194,6 +196,44 @@ TEST(ZoomWindow, ALongDecodeAtFitInWindowShowsThePictureGrowing) {
   const QImage picture = Rendered(file.path());
   ASSERT_FALSE(picture.isNull());
   EXPECT_EQ(DifferencesOnScreen(form, picture, form.Viewer().CurrentZoom()), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The child's side: the long decode at Fit in Window, About in the middle of it, then Exit at
+// a later pump, which must end the program there.
+void ExitDuringADecodeAtFit() {
+  FakeShell shell;
+  Form1 form(shell);
+  form.show();
+  form.mnuFitInWindow->trigger();
+  const psdtest::TempFile file(apptest::RgbComposite(900, 12000));
+  const std::string path = file.path();
+  shell.onEnd = [&] {
+    std::fprintf(stderr, "ended at %s with %zu boxes shown\n",
+                 Text(form.Viewer().CurrentZoom()).c_str(), shell.boxes.size());
+    // The program ends without destructors: the document goes first.
+    std::remove(path.c_str());
+    std::_Exit(0);
+  };
+  int pumps = 0;
+  std::function<void()> watch = [&] {
+    ++pumps;
+    if (pumps == 1) form.mnuAbout->trigger();
+    if (pumps == 2) form.mnuExit->trigger();
+    QTimer::singleShot(0, &form, watch);
+  };
+  QTimer::singleShot(0, &form, watch);
+  form.OpenFile(QString::fromStdString(path));
+  std::fprintf(stderr, "the decode ran to its end\n");
+  std::remove(path.c_str());
+  std::_Exit(3);
+}
+
+TEST(ZoomWindowDeathTest, ExitDuringADecodeAtFitInWindowEndsAtThatPump) {
+  EXPECT_EXIT(ExitDuringADecodeAtFit(), ::testing::ExitedWithCode(0), "with 1 boxes shown");
 }
 
 }  // namespace
