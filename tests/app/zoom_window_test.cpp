@@ -111,6 +111,25 @@ TEST(ZoomWindow, TheClientAreaIsAPlainScalingOfTheRenderersPicture) {
   }
 }
 
+// Enlarged beyond what a window system's coordinates hold (32767): a picture 3000 pixels wide at
+// 16 is 48000 shown pixels, scrolled to its far end.
+TEST(ZoomWindow, AWidePictureAtSixteenScrollsToItsEnd) {
+  FakeShell shell;
+  Form1 form(shell);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  const psdtest::TempFile file(psdtest::DetailComposite(3000, 50));
+  const QImage picture = Rendered(file.path());
+  ASSERT_FALSE(picture.isNull());
+  form.OpenFile(QString::fromStdString(file.path()));
+  ChooseZoom(form, Zoom{16, 1});
+  QScrollBar* across = form.ScrollArea()->horizontalScrollBar();
+  EXPECT_EQ(across->maximum() + form.ScrollArea()->viewport()->width(), 48000);
+  across->setValue(across->maximum());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(DifferencesOnScreen(form, picture, Zoom{16, 1}), 0);
+}
+
 // The shortcuts, the Fit in Window check, and Ctrl with the wheel about the pointer.
 TEST(ZoomWindow, ShortcutsTheFitCheckAndTheWheel) {
   FakeShell shell;
