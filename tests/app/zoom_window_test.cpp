@@ -12,6 +12,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -109,6 +111,25 @@ TEST(ZoomWindow, TheClientAreaIsAPlainScalingOfTheRenderersPicture) {
   }
 }
 
+// Enlarged beyond what a window system's coordinates hold (32767): a picture 3000 pixels wide at
+// 16 is 48000 shown pixels, scrolled to its far end.
+TEST(ZoomWindow, AWidePictureAtSixteenScrollsToItsEnd) {
+  FakeShell shell;
+  Form1 form(shell);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  const psdtest::TempFile file(psdtest::DetailComposite(3000, 50));
+  const QImage picture = Rendered(file.path());
+  ASSERT_FALSE(picture.isNull());
+  form.OpenFile(QString::fromStdString(file.path()));
+  ChooseZoom(form, Zoom{16, 1});
+  QScrollBar* across = form.ScrollArea()->horizontalScrollBar();
+  EXPECT_EQ(across->maximum() + form.ScrollArea()->viewport()->width(), 48000);
+  across->setValue(across->maximum());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(DifferencesOnScreen(form, picture, Zoom{16, 1}), 0);
+}
+
 // The shortcuts, the Fit in Window check, and Ctrl with the wheel about the pointer.
 TEST(ZoomWindow, ShortcutsTheFitCheckAndTheWheel) {
   FakeShell shell;
@@ -194,6 +215,44 @@ TEST(ZoomWindow, ALongDecodeAtFitInWindowShowsThePictureGrowing) {
   const QImage picture = Rendered(file.path());
   ASSERT_FALSE(picture.isNull());
   EXPECT_EQ(DifferencesOnScreen(form, picture, form.Viewer().CurrentZoom()), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The child's side: the long decode at Fit in Window, About in the middle of it, then Exit at
+// a later pump, which must end the program there.
+void ExitDuringADecodeAtFit() {
+  FakeShell shell;
+  Form1 form(shell);
+  form.show();
+  form.mnuFitInWindow->trigger();
+  const psdtest::TempFile file(apptest::RgbComposite(900, 12000));
+  const std::string path = file.path();
+  shell.onEnd = [&] {
+    std::fprintf(stderr, "ended at %s with %zu boxes shown\n",
+                 Text(form.Viewer().CurrentZoom()).c_str(), shell.boxes.size());
+    // The program ends without destructors: the document goes first.
+    std::remove(path.c_str());
+    std::_Exit(0);
+  };
+  int pumps = 0;
+  std::function<void()> watch = [&] {
+    ++pumps;
+    if (pumps == 1) form.mnuAbout->trigger();
+    if (pumps == 2) form.mnuExit->trigger();
+    QTimer::singleShot(0, &form, watch);
+  };
+  QTimer::singleShot(0, &form, watch);
+  form.OpenFile(QString::fromStdString(path));
+  std::fprintf(stderr, "the decode ran to its end\n");
+  std::remove(path.c_str());
+  std::_Exit(3);
+}
+
+TEST(ZoomWindowDeathTest, ExitDuringADecodeAtFitInWindowEndsAtThatPump) {
+  EXPECT_EXIT(ExitDuringADecodeAtFit(), ::testing::ExitedWithCode(0), "with 1 boxes shown");
 }
 
 }  // namespace
