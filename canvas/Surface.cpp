@@ -88,6 +88,7 @@ void Surface::Clear() {
   tileCount_ = 0;
   tileBytes_ = 0;
   outOfMemory_ = false;
+  releasedTiles_ = 0;
   extentWidth_ = initialWidth_;
   extentHeight_ = initialHeight_;
 }
@@ -270,7 +271,34 @@ uint32_t* Surface::TakeTileMemory() {
   return memory;
 }
 
+void Surface::ReleaseRowsAbove(int32_t y) {
+  const auto rows = static_cast<size_t>(std::clamp<int64_t>(y, 0, limitHeight_) / kTileHeight);
+  const size_t end = std::min(rows * tilesAcross_, tiles_.size());
+  for (size_t t = releasedTiles_; t < std::min(end, TilesInExtentRows()); ++t) {
+    if (tiles_[t] == nullptr) continue;
+    auto* memory = reinterpret_cast<uint8_t*>(tiles_[t]);
+    if (kinds_[t] == kIndexTile) {
+      indexSpare_.push_back(memory);
+      tileBytes_ -= kIndexTileBytes;
+    } else if (kinds_[t] == kRgbTile) {
+      rgbSpare_.push_back(memory);
+      tileBytes_ -= kRgbTileBytes;
+    } else {
+      spare_.push_back(tiles_[t]);
+      tileBytes_ -= kTileBytes;
+    }
+    tiles_[t] = nullptr;
+    validRows_[t] = 0;
+    kinds_[t] = kColourTile;
+    marked_[t] = 1;
+    --tileCount_;
+  }
+  releasedTiles_ = std::max(releasedTiles_, end);
+}
+
 bool Surface::AllocateTile(size_t t) {
+  // Released rows take no memory again (and the out-of-memory mark stays as it is).
+  if (t < releasedTiles_) return false;
   uint32_t* memory = TakeTileMemory();
   if (memory == nullptr) return false;
   PlaceTile(t, memory, kColourTile, kTileBytes);
@@ -293,6 +321,7 @@ void Surface::CutUp(void* memory, size_t pieces, size_t pieceBytes, std::vector<
 }
 
 bool Surface::AllocateRgbTile(size_t t) {
+  if (t < releasedTiles_) return false;
   if (rgbSpare_.empty()) {
     if (spare_.size() < 3 && !AddSlab()) {
       outOfMemory_ = true;
@@ -313,6 +342,7 @@ bool Surface::AllocateRgbTile(size_t t) {
 }
 
 bool Surface::AllocateIndexTile(size_t t) {
+  if (t < releasedTiles_) return false;
   if (indexSpare_.empty()) {
     uint32_t* memory = TakeTileMemory();
     if (memory == nullptr) return false;

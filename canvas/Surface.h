@@ -233,6 +233,11 @@ class Surface {
   void GiveBackSpareTiles();
   // True when a tile could not be allocated since the last Clear.
   bool OutOfMemory() const { return outOfMemory_; }
+  // For a consumer that has taken rows 0 to y - 1 (a thumbnail scaled while the picture is
+  // painted): the memory of the tile rows wholly above y goes back to the spare tiles, for later
+  // rows to reuse. Until the next Clear those rows read as the background and writes to them are
+  // dropped.
+  void ReleaseRowsAbove(int32_t y);
 
  private:
   static constexpr uint32_t kStoredAlpha = PixelRun::kStoredAlpha;
@@ -328,6 +333,8 @@ class Surface {
   size_t tileCount_ = 0;
   size_t tileBytes_ = 0;
   bool outOfMemory_ = false;
+  // The tiles of the index before this one are released (ReleaseRowsAbove).
+  size_t releasedTiles_ = 0;
   // Every tile, painted or not; the pointers point into slabs_.
   ZeroedArray<uint32_t*> tiles_;
   // For every tile, the rows that hold its pixels (bit r for row r); the others are still to be

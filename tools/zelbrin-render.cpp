@@ -14,6 +14,7 @@
 #include "psd/DecodePsd.h"
 #include "tools/PngWriter.h"
 #include "tools/RenderTarget.h"
+#include "tools/Thumbnail.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ constexpr int kExitOutput = 3;
 constexpr const char* kUsage =
     "Usage: zelbrin-render [--size WxH] [--background RRGGBB] INPUT.psd OUTPUT.png\n"
     "       zelbrin-render [--size WxH] [--background RRGGBB] --no-output INPUT.psd\n"
+    "       zelbrin-render [--background RRGGBB] --thumbnail SIZE INPUT.psd OUTPUT.png\n"
     "\n"
     "Decodes INPUT.psd as the Zelbrin viewer paints it and writes the surface as an RGB PNG.\n"
     "\n"
@@ -34,16 +36,21 @@ constexpr const char* kUsage =
     "  --background RRGGBB    the colour the surface is cleared to (default ABABAB)\n"
     "  --no-output            decode onto the surface and write nothing: what opening the file\n"
     "                         costs a newly started viewer, for timing a whole process\n"
+    "  --thumbnail SIZE       write the document's picture (its header's width and height)\n"
+    "                         scaled down so that its longer side is at most SIZE pixels (1 to\n"
+    "                         32768), each pixel the mean of those it covers; nothing is\n"
+    "                         written when the decoder shows a message\n"
     "  --help                 print this text\n"
     "\n"
     "Exit status: 0 decoded without a message; 1 the decoder showed a message (on standard\n"
-    "error; the PNG is still written when the file ends early); 2 usage error; 3 the PNG could\n"
-    "not be written.\n";
+    "error; the PNG is still written when the file ends early, a thumbnail never); 2 usage\n"
+    "error; 3 the PNG could not be written.\n";
 
 struct Options {
   std::optional<std::pair<int32_t, int32_t>> size;
   canvas::ColorRef background = canvas::Rgb(0xAB, 0xAB, 0xAB);
   bool noOutput = false;
+  std::optional<int32_t> thumbnail;
   std::string input;
   std::string output;
 };
@@ -92,6 +99,21 @@ int UsageError(const std::string& why) {
   return kExitUsage;
 }
 
+int WriteThumbnail(const Options& options) {
+  const tools::Thumbnail thumbnail =
+      tools::MakeThumbnail(options.input, *options.thumbnail, options.background);
+  if (!thumbnail.picture) {
+    std::cerr << thumbnail.error << "\n";
+    return kExitMessage;
+  }
+  const std::string failure = tools::WritePng(*thumbnail.picture, options.output);
+  if (!failure.empty()) {
+    std::cerr << "zelbrin-render: cannot write " << options.output << ": " << failure << "\n";
+    return kExitOutput;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,10 +129,13 @@ int main(int argc, char** argv) {
     }
     if (arg == "--no-output") {
       options.noOutput = true;
-    } else if (arg == "--size" || arg == "--background") {
+    } else if (arg == "--size" || arg == "--background" || arg == "--thumbnail") {
       if (i + 1 >= args.size()) return UsageError(std::string(arg) + " needs a value");
       const std::string_view value = args[++i];
-      if (arg == "--size") {
+      if (arg == "--thumbnail") {
+        options.thumbnail = ParseSide(value);
+        if (!options.thumbnail) return UsageError("--thumbnail takes a size from 1 to 32768");
+      } else if (arg == "--size") {
         options.size = ParseSize(value);
         if (!options.size) return UsageError("--size takes WxH, each from 1 to 32768");
       } else {
@@ -130,6 +155,9 @@ int main(int argc, char** argv) {
       return UsageError("too many arguments");
     }
   }
+  if (options.thumbnail && (options.size || options.noOutput)) {
+    return UsageError("--thumbnail takes neither --size nor --no-output");
+  }
   if (options.noOutput) {
     if (positional != 1) return UsageError("--no-output takes INPUT.psd alone");
   } else if (positional != 2) {
@@ -138,6 +166,8 @@ int main(int argc, char** argv) {
   if (!options.noOutput && platform::SameFile(options.input, options.output)) {
     return UsageError("OUTPUT.png names the input file; it is never overwritten");
   }
+
+  if (options.thumbnail) return WriteThumbnail(options);
 
   // The surface's index of tiles is made before the decode; the decode itself reports memory it
   // cannot have as a message.

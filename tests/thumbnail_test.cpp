@@ -1,0 +1,374 @@
+// Thumbnails: the area scaler against a plain mean of the covered pixels, thumbnails of the
+// corpus and of built documents against the full-size render scaled that plain way, and the
+// renderer's --thumbnail on refused, broken and empty documents.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include "psd/DecodePsd.h"
+#include "tests/support/Corpus.h"
+#include "tests/support/Png.h"
+#include "tests/support/Process.h"
+#include "tests/support/System.h"
+#include "tests/support/TestTarget.h"
+#include "tools/RenderTarget.h"
+#include "tools/Thumbnail.h"
+#include "tools/ThumbnailScaler.h"
+
+namespace {
+
+using canvas::ColorRef;
+using psdtest::Bytes;
+using psdtest::Document;
+using psdtest::TempFile;
+using tools::ThumbnailSize;
+using tools::ThumbnailSizeFor;
+
+constexpr ColorRef kBackground = 0xABABAB;
+
+struct Pixels {
+  int32_t width = 0;
+  int32_t height = 0;
+  std::vector<ColorRef> colours;
+  ColorRef At(int32_t x, int32_t y) const { return colours[static_cast<size_t>(y) * width + x]; }
+};
+
+// The plain way: for every thumbnail pixel, the mean over the picture pixels its rectangle covers,
+// each weighted by the area of it that lies inside, in floating point.
+std::vector<double> PlainMeans(const Pixels& picture, int32_t outWidth, int32_t outHeight) {
+  const double stepX = double(picture.width) / outWidth;
+  const double stepY = double(picture.height) / outHeight;
+  std::vector<double> means(size_t(outWidth) * outHeight * 3);
+  for (int32_t j = 0; j < outHeight; ++j) {
+    const double top = j * stepY, bottom = (j + 1) * stepY;
+    for (int32_t i = 0; i < outWidth; ++i) {
+      const double left = i * stepX, right = (i + 1) * stepX;
+      double sum[3] = {0, 0, 0};
+      for (auto y = int32_t(std::floor(top));
+           y < std::min<double>(std::ceil(bottom), picture.height); ++y) {
+        const double h = std::min<double>(y + 1, bottom) - std::max<double>(y, top);
+        for (auto x = int32_t(std::floor(left));
+             x < std::min<double>(std::ceil(right), picture.width); ++x) {
+          const double w = (std::min<double>(x + 1, right) - std::max<double>(x, left)) * h;
+          const ColorRef c = picture.At(x, y);
+          sum[0] += w * canvas::RedOf(c);
+          sum[1] += w * canvas::GreenOf(c);
+          sum[2] += w * canvas::BlueOf(c);
+        }
+      }
+      for (int k = 0; k < 3; ++k)
+        means[(size_t(j) * outWidth + i) * 3 + k] = sum[k] / (stepX * stepY);
+    }
+  }
+  return means;
+}
+
+// The largest distance of a channel of the thumbnail from the plain mean.
+double WorstDistance(const Pixels& picture, const canvas::Surface& thumbnail) {
+  const std::vector<double> means = PlainMeans(picture, thumbnail.Width(), thumbnail.Height());
+  double worst = 0;
+  for (int32_t y = 0; y < thumbnail.Height(); ++y) {
+    for (int32_t x = 0; x < thumbnail.Width(); ++x) {
+      const ColorRef c = thumbnail.Get(x, y);
+      const double got[3] = {double(canvas::RedOf(c)), double(canvas::GreenOf(c)),
+                             double(canvas::BlueOf(c))};
+      for (int k = 0; k < 3; ++k) {
+        worst =
+            std::max(worst, std::abs(got[k] - means[(size_t(y) * thumbnail.Width() + x) * 3 + k]));
+      }
+    }
+  }
+  return worst;
+}
+
+// The document as `zelbrin-render --size WxH` paints it, W x H from its header.
+Pixels FullRender(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  uint8_t header[26] = {};
+  in.read(reinterpret_cast<char*>(header), sizeof header);
+  auto field = [&](int at) {
+    return int32_t(header[at] & 0x7F) << 24 | header[at + 1] << 16 | header[at + 2] << 8 |
+           header[at + 3];
+  };
+  Pixels full;
+  full.height = std::min(field(14), canvas::Surface::kMaxSide);
+  full.width = std::min(field(18), canvas::Surface::kMaxSide);
+  tools::RenderTarget target(canvas::Surface::Fixed(full.width, full.height, kBackground));
+  psd::DecodePsd(path, target);
+  EXPECT_FALSE(target.message.has_value()) << path;
+  for (int32_t y = 0; y < full.height; ++y) {
+    for (int32_t x = 0; x < full.width; ++x)
+      full.colours.push_back(target.surface.Get(x, y));
+  }
+  return full;
+}
+
+TEST(ThumbnailSizeTest, LongerSideAtMostTheSizeShorterInProportion) {
+  struct Case {
+    int32_t width, height, longest;
+    ThumbnailSize want;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {4096, 4096, 256, {256, 256}},
+           {1000, 10, 256, {256, 3}},  // 2.56 rounds up
+           {10, 1000, 256, {3, 256}},
+           {1000, 2, 256, {256, 1}},  // 0.512: at least a pixel
+           {30000, 1, 256, {256, 1}},
+           {100, 50, 256, {100, 50}},  // never enlarged
+           {256, 100, 256, {256, 100}},
+           {257, 100, 256, {256, 100}},  // 99.6
+           {3, 2, 1, {1, 1}},
+           {640, 480, 100, {100, 75}},
+       }) {
+    const ThumbnailSize got = ThumbnailSizeFor(c.width, c.height, c.longest);
+    EXPECT_EQ(got.width, c.want.width) << c.width << "x" << c.height << " in " << c.longest;
+    EXPECT_EQ(got.height, c.want.height) << c.width << "x" << c.height << " in " << c.longest;
+  }
+}
+
+// Every channel of every pixel is the exact mean rounded to the nearest: within half a unit of
+// the plain mean, for whole and fractional steps, one row or column, and no scaling at all.
+TEST(ThumbnailScalerTest, EachPixelTheMeanOfThePixelsItCovers) {
+  std::mt19937 random(7);
+  Pixels picture;
+  picture.width = 301;
+  picture.height = 97;
+  for (int32_t k = 0; k < picture.width * picture.height; ++k)
+    picture.colours.push_back(random() & 0xFFFFFFu);
+  struct Case {
+    int32_t outWidth, outHeight;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {301, 97}, {100, 97}, {150, 48}, {7, 5}, {1, 1}, {300, 96}, {43, 97}, {301, 1}}) {
+    tools::ThumbnailScaler scaler(picture.width, picture.height, c.outWidth, c.outHeight);
+    for (int32_t y = 0; y < picture.height; ++y)
+      scaler.AddRow(picture.colours.data() + size_t(y) * picture.width);
+    canvas::Surface out = canvas::Surface::Fixed(c.outWidth, c.outHeight, 0);
+    for (int32_t y = 0; y < c.outHeight; ++y) {
+      for (int32_t x = 0; x < c.outWidth; ++x)
+        out.Set(x, y, scaler.Result()[size_t(y) * c.outWidth + x]);
+    }
+    EXPECT_LE(WorstDistance(picture, out), 0.5 + 1e-9) << c.outWidth << "x" << c.outHeight;
+  }
+}
+
+TEST(ThumbnailScalerTest, TheTopByteOfAPixelIsIgnored) {
+  const uint32_t row[2] = {0xFF102030u, 0x00306050u};
+  tools::ThumbnailScaler scaler(2, 1, 1, 1);
+  scaler.AddRow(row);
+  EXPECT_EQ(scaler.Result()[0], 0x204040u);
+}
+
+// Each document against its full-size render scaled the plain way, at sizes that divide its
+// sides and sizes that do not.
+void ExpectThumbnailsMatch(const std::string& path, bool streamed) {
+  const Pixels full = FullRender(path);
+  for (int32_t longest : {256, 48, 17, 5, 1}) {
+    const tools::Thumbnail thumbnail = tools::MakeThumbnail(path, longest, kBackground);
+    ASSERT_TRUE(thumbnail.picture.has_value()) << path << ": " << thumbnail.error;
+    const ThumbnailSize size = ThumbnailSizeFor(full.width, full.height, longest);
+    EXPECT_EQ(thumbnail.picture->Width(), size.width) << path;
+    EXPECT_EQ(thumbnail.picture->Height(), size.height) << path;
+    EXPECT_LE(WorstDistance(full, *thumbnail.picture), 1.0) << path << " at " << longest;
+    EXPECT_EQ(thumbnail.streamed, streamed) << path;
+  }
+}
+
+TEST(ThumbnailCorpusTest, EveryFileWithinAUnitOfItsFullRenderScaled) {
+  const std::vector<std::string> files = psdtest::CorpusFiles();
+  ASSERT_FALSE(files.empty()) << "no corpus in " << psdtest::kCorpusDir;
+  for (const std::string& path : files) {
+    const Pixels full = FullRender(path);
+    for (int32_t longest : {256, 48, 17, 5, 1}) {
+      const tools::Thumbnail thumbnail = tools::MakeThumbnail(path, longest, kBackground);
+      ASSERT_TRUE(thumbnail.picture.has_value()) << path << ": " << thumbnail.error;
+      EXPECT_LE(WorstDistance(full, *thumbnail.picture), 1.0) << path << " at " << longest;
+    }
+  }
+}
+
+Bytes Plane(int32_t width, int32_t height, int seed) {
+  return psdtest::MakePlane(width, height, [seed](size_t x, size_t y) {
+    // Smooth areas and edges, so that PackBits meets both kinds of run.
+    return ((x / 7 + y / 5) % 3 == 0) ? (x * 3 + y * seed) & 0xFF : ((x ^ y) * seed) & 0xFF;
+  });
+}
+
+Document Composite(int32_t width, int32_t height, uint16_t mode, uint16_t channels,
+                   uint16_t compression) {
+  Document doc;
+  doc.columns = uint32_t(width);
+  doc.rows = uint32_t(height);
+  doc.colorMode = mode;
+  doc.channels = channels;
+  doc.compression = compression;
+  if (mode == 2) {
+    doc.colorModeData = psdtest::ColorTable([](int i) { return uint8_t(255 - i); },
+                                            [](int i) { return uint8_t(i * 7); },
+                                            [](int i) { return uint8_t(i / 2); });
+  }
+  for (int k = 0; k < channels; ++k)
+    doc.planes.push_back(Plane(width, height, 3 + 2 * k));
+  return doc;
+}
+
+// Composites taller than many refreshes, with heights that no tile or refresh divides, are
+// scaled while painted and hold a few rows of the surface at a time.
+TEST(ThumbnailDocumentTest, CompositesScaledWhilePaintedHoldingAFewRows) {
+  struct Case {
+    const char* what;
+    Document doc;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"RGB PackBits", Composite(700, 1001, 3, 3, 1)});
+  cases.push_back({"RGB raw", Composite(333, 517, 3, 3, 0)});
+  cases.push_back({"gray PackBits", Composite(1000, 203, 1, 1, 1)});
+  cases.push_back({"indexed PackBits", Composite(1200, 700, 2, 1, 1)});
+  Document flat = Composite(600, 800, 3, 3, 1);
+  flat.layerSection = true;  // with a section that holds no layers
+  flat.layerCountWord = 0;
+  cases.push_back({"RGB after an empty layer section", flat});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFile file(c.doc.Build());
+    ExpectThumbnailsMatch(file.path(), true);
+    const tools::Thumbnail thumbnail = tools::MakeThumbnail(file.path(), 64, kBackground);
+    // A picture's surface would take at least width x height x 1 byte; a few rows of it are
+    // held: the rows since the last refresh, in tiles of 8 rows.
+    const size_t rowBytes = size_t(c.doc.columns + canvas::Surface::kTileWidth) * 4;
+    EXPECT_LE(thumbnail.mostSurfaceBytes, 64 * rowBytes);
+    EXPECT_LT(thumbnail.mostSurfaceBytes, size_t(c.doc.columns) * c.doc.rows);
+  }
+}
+
+psdtest::Layer TranslucentLayer(int64_t top, int64_t left, int64_t height, int64_t width,
+                                uint8_t opacity, int seed) {
+  psdtest::Layer layer;
+  layer.top = top;
+  layer.left = left;
+  layer.bottom = top + height;
+  layer.right = left + width;
+  layer.opacity = opacity;
+  const auto w = int32_t(width), h = int32_t(height);
+  layer.channels.push_back({-1, Plane(w, h, seed), 1, {}, {}});
+  for (int k = 0; k < 3; ++k)
+    layer.channels.push_back({int16_t(k), Plane(w, h, seed + k + 1), 1, {}, {}});
+  return layer;
+}
+
+// Layers blend over one another across the picture, so a layered document is painted whole and
+// scaled after: the same thumbnail, exact.
+TEST(ThumbnailDocumentTest, LayersPaintedWholeThenScaled) {
+  Document doc;
+  doc.columns = 300;
+  doc.rows = 200;
+  doc.channels = 4;
+  doc.layerSection = true;
+  doc.layers = {TranslucentLayer(-10, -20, 150, 250, 255, 3),
+                TranslucentLayer(60, 80, 160, 240, 180, 5),
+                TranslucentLayer(0, 0, 200, 300, 90, 9)};
+  doc.composite = false;
+  TempFile file(doc.Build());
+  ExpectThumbnailsMatch(file.path(), false);
+}
+
+// Refused, broken and empty documents give no thumbnail, a message and status 1; the output file
+// is never made.
+TEST(ThumbnailProgramTest, NoThumbnailOfARefusedBrokenOrEmptyDocument) {
+  Document badSignature = Composite(40, 40, 3, 3, 1);
+  badSignature.signature = "8BPX";
+  Document depth16 = Composite(40, 40, 3, 3, 1);
+  depth16.depth = 16;
+  Bytes cutShort = Composite(200, 200, 3, 3, 1).Build();
+  cutShort.resize(cutShort.size() / 2);
+  Bytes cutLayers;
+  {
+    Document layered;
+    layered.columns = 100;
+    layered.rows = 100;
+    layered.channels = 4;
+    layered.layerSection = true;
+    layered.layers = {TranslucentLayer(0, 0, 100, 100, 255, 3)};
+    layered.composite = false;
+    cutLayers = layered.Build();
+    cutLayers.resize(cutLayers.size() - 300);
+  }
+  Document noRows = Composite(40, 0, 3, 3, 0);
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    std::string message;  // the start of standard error
+  };
+  const std::vector<Case> cases = {
+      {"bad signature", badSignature.Build(), "This is not a valid PSD file."},
+      {"16 bits", depth16.Build(), "Unsupported bits per sample: 16"},
+      {"composite cut short", cutShort, "There was an error reading the file: "},
+      {"layer cut short", cutLayers, "There was an error reading the file: "},
+      {"no rows", noRows.Build(), "The document has no picture to make a thumbnail of: "},
+      {"empty file", Bytes{}, "This is not a valid PSD file."},
+  };
+  const std::string out =
+      (std::filesystem::temp_directory_path() /
+       ("zelbrin-thumbnail-test-" + std::to_string(psdtest::ProcessId()) + ".png"))
+          .string();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFile file(c.bytes);
+    const auto result =
+        psdtest::RunProgram(ZELBRIN_RENDER, {"--thumbnail", "128", file.path(), out});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err.rfind(c.message, 0), 0u) << result.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+    std::remove(out.c_str());
+  }
+  const auto missing = psdtest::RunProgram(
+      ZELBRIN_RENDER, {"--thumbnail", "128", psdtest::kCorpusDir + "/no-such-file.psd", out});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST(ThumbnailProgramTest, WritesTheThumbnailAsAnRgbPng) {
+  const std::string input = psdtest::kCorpusDir + "/0layers.psd";
+  const std::string out =
+      (std::filesystem::temp_directory_path() /
+       ("zelbrin-thumbnail-test-" + std::to_string(psdtest::ProcessId()) + "-ok.png"))
+          .string();
+  const auto result = psdtest::RunProgram(ZELBRIN_RENDER, {"--thumbnail", "256", input, out});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  psdtest::Picture png;
+  ASSERT_TRUE(psdtest::ReadPng(out, png));
+  std::remove(out.c_str());
+  const tools::Thumbnail want = tools::MakeThumbnail(input, 256, kBackground);
+  ASSERT_TRUE(want.picture.has_value());
+  ASSERT_EQ(png.width, want.picture->Width());
+  ASSERT_EQ(png.height, want.picture->Height());
+  EXPECT_EQ(png.width, 256);
+  for (int32_t y = 0; y < png.height; ++y) {
+    for (int32_t x = 0; x < png.width; ++x)
+      ASSERT_EQ(png.At(x, y), want.picture->Get(x, y)) << x << "," << y;
+  }
+}
+
+TEST(ThumbnailProgramTest, UsageErrors) {
+  const std::string input = psdtest::kCorpusDir + "/krita-rgb.psd";
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--thumbnail", "0", input, "out.png"},
+           {"--thumbnail", "32769", input, "out.png"},
+           {"--thumbnail", "12x", input, "out.png"},
+           {"--thumbnail", "64", input},
+           {"--thumbnail", "64", "--size", "4x4", input, "out.png"},
+           {"--thumbnail", "64", "--no-output", input},
+           {"--thumbnail"},
+       }) {
+    const auto result = psdtest::RunProgram(ZELBRIN_RENDER, args);
+    EXPECT_EQ(result.status, 2) << args[1];
+  }
+}
+
+}  // namespace

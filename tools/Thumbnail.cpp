@@ -1,0 +1,163 @@
+#include "tools/Thumbnail.h"
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "psd/DecodePsd.h"
+#include "psd/Document.h"
+#include "psd/Limits.h"
+#include "psd/Messages.h"
+#include "psd/Target.h"
+#include "tools/ThumbnailScaler.h"
+
+namespace tools {
+
+namespace {
+
+// What the thumbnail needs to know before the decode: the picture's size, and whether only the
+// composite image is painted. Read as the decoder reads these fields; the decoder checks them.
+struct Outline {
+  int32_t width = 0;
+  int32_t height = 0;
+  bool compositeOnly = false;
+};
+
+std::optional<Outline> ReadOutline(const std::string& fileName) {
+  psd::Document doc;
+  if (!doc.Open(fileName)) return std::nullopt;
+  doc.Skip(14);  // signature, version, reserved, channels
+  Outline outline;
+  outline.height = doc.ReadLong();
+  outline.width = doc.ReadLong();
+  doc.Skip(4);  // depth, colour mode
+  // The decoder takes a colour table of 768 bytes from colour-mode data of any length.
+  if (doc.ReadLong() != 0) doc.Skip(768);
+  doc.Skip(doc.ReadLong());  // image resources
+  // Layers are painted only from a section of layers that holds some: one with a layer
+  // information block that is not empty and a layer count that is not 0.
+  if (doc.ReadLong() == 0 || doc.ReadLong() == 0 || doc.ReadWord() == 0) {
+    outline.compositeOnly = true;
+  }
+  if (doc.Failed() || doc.EndedEarly()) return std::nullopt;
+  return outline;
+}
+
+// The decoder's target: a fixed surface of the picture's size, and the message kept. When
+// streaming, each refresh hands the rows painted so far to the scaler, and their tile rows are
+// given back to the surface.
+class ThumbnailTarget final : public psd::Target {
+ public:
+  ThumbnailTarget(canvas::Surface surface, ThumbnailScaler& scaler, bool streaming)
+      : surface_(std::move(surface)), scaler_(scaler), streaming_(streaming) {
+    row_.resize(static_cast<size_t>(surface_.Width()));
+  }
+
+  canvas::Dc hDC() override { return canvas::Dc(surface_); }
+  void Refresh() override {
+    ++refreshes_;
+    mostHeldBytes_ = std::max(mostHeldBytes_, surface_.HeldBytes());
+    if (!streaming_) return;
+    // The k-th refresh of a picture comes after its row (k - 1) x kRefreshRows is painted: the
+    // rows above that are finished.
+    const int64_t finished = (refreshes_ - 1) * psd::kRefreshRows;
+    ScaleRowsUpTo(static_cast<int32_t>(std::min<int64_t>(finished, surface_.Height())));
+  }
+  void PumpEvents() override {}
+  void ShowError(const std::string& text, psd::MessageKind) override { message_ = text; }
+
+  // Scales the rows from the last one taken up to end - 1, and gives their tile rows back.
+  void ScaleRowsUpTo(int32_t end) {
+    mostHeldBytes_ = std::max(mostHeldBytes_, surface_.HeldBytes());
+    for (int32_t y = scaler_.RowsTaken(); y < end; ++y) {
+      surface_.CopyRow(y, 0, surface_.Width(), row_.data());
+      scaler_.AddRow(row_.data());
+    }
+    surface_.ReleaseRowsAbove(scaler_.RowsTaken());
+  }
+
+  int64_t Refreshes() const { return refreshes_; }
+  size_t MostHeldBytes() const { return mostHeldBytes_; }
+  const std::optional<std::string>& Message() const { return message_; }
+
+ private:
+  canvas::Surface surface_;
+  ThumbnailScaler& scaler_;
+  bool streaming_;
+  int64_t refreshes_ = 0;
+  size_t mostHeldBytes_ = 0;
+  std::vector<canvas::ColorRef> row_;
+  std::optional<std::string> message_;
+};
+
+// One decode into a scaler; false with the error set when the decode showed a message. A
+// streamed decode that did not refresh as one composite picture does (some other picture was
+// painted) is not to be trusted: `trusted` is false then.
+bool Decode(const std::string& fileName, const Outline& outline, canvas::ColorRef background,
+            bool streaming, ThumbnailScaler& scaler, bool& trusted, Thumbnail& thumbnail) {
+  const int32_t width = std::min(outline.width, canvas::Surface::kMaxSide);
+  const int32_t height = std::min(outline.height, canvas::Surface::kMaxSide);
+  ThumbnailTarget target(canvas::Surface::Fixed(width, height, background), scaler, streaming);
+  psd::DecodePsd(fileName, target);
+  thumbnail.mostSurfaceBytes = std::max(thumbnail.mostSurfaceBytes, target.MostHeldBytes());
+  if (target.Message()) {
+    thumbnail.error = *target.Message();
+    return false;
+  }
+  const int64_t compositeRefreshes =
+      (int64_t{outline.height} + psd::kRefreshRows - 1) / psd::kRefreshRows;
+  trusted = !streaming || target.Refreshes() == compositeRefreshes;
+  if (trusted) target.ScaleRowsUpTo(height);
+  thumbnail.mostSurfaceBytes = std::max(thumbnail.mostSurfaceBytes, target.MostHeldBytes());
+  return true;
+}
+
+}  // namespace
+
+Thumbnail MakeThumbnail(const std::string& fileName, int32_t longest, canvas::ColorRef background) {
+  Thumbnail thumbnail;
+  const std::optional<Outline> outline = ReadOutline(fileName);
+  if (!outline) {
+    // The decoder says what is wrong with a file whose header cannot be read.
+    ThumbnailScaler none(1, 1, 1, 1);
+    bool trusted = false;
+    if (!Decode(fileName, Outline{}, background, false, none, trusted, thumbnail)) {
+      return thumbnail;
+    }
+  }
+  if (!outline || outline->width == 0 || outline->height == 0) {
+    thumbnail.error = "The document has no picture to make a thumbnail of: " + fileName;
+    return thumbnail;
+  }
+  try {
+    const int32_t width = std::min(outline->width, canvas::Surface::kMaxSide);
+    const int32_t height = std::min(outline->height, canvas::Surface::kMaxSide);
+    const ThumbnailSize size = ThumbnailSizeFor(width, height, longest);
+    bool trusted = false;
+    std::optional<ThumbnailScaler> scaler(std::in_place, width, height, size.width, size.height);
+    if (!Decode(fileName, *outline, background, outline->compositeOnly, *scaler, trusted,
+                thumbnail)) {
+      return thumbnail;
+    }
+    thumbnail.streamed = outline->compositeOnly && trusted;
+    if (!trusted) {
+      scaler.emplace(width, height, size.width, size.height);
+      if (!Decode(fileName, *outline, background, false, *scaler, trusted, thumbnail)) {
+        return thumbnail;
+      }
+    }
+    canvas::Surface picture = canvas::Surface::Fixed(size.width, size.height, background);
+    const std::vector<canvas::ColorRef>& pixels = scaler->Result();
+    for (int32_t y = 0; y < size.height; ++y) {
+      for (int32_t x = 0; x < size.width; ++x)
+        picture.Set(x, y, pixels[static_cast<size_t>(y) * size.width + x]);
+    }
+    if (picture.OutOfMemory()) throw std::bad_alloc();
+    thumbnail.picture.emplace(std::move(picture));
+  } catch (const std::bad_alloc&) {
+    thumbnail.error = psd::ReadErrorMessage(fileName, psd::kOutOfMemoryText);
+  }
+  return thumbnail;
+}
+
+}  // namespace tools

@@ -1,0 +1,72 @@
+// Area scaling for thumbnails: a picture shrunk so that each pixel of the result is the mean of
+// the picture's pixels it covers, a pixel covered in part weighted by the part. The picture's rows
+// are taken one at a time from the top, so a picture that is painted row by row can be scaled
+// while it is painted, holding two rows of sums and never the picture.
+//
+// The arithmetic is exact: a picture pixel spans outWidth x outHeight units and a result pixel
+// width x height of them, so every weight is a whole number, and each result channel is the sum of
+// weight x value over its pixels divided by width x height, rounded to the nearest (halves up).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "canvas/ColorRef.h"
+
+namespace tools {
+
+struct ThumbnailSize {
+  int32_t width = 0;
+  int32_t height = 0;
+};
+
+// The size of the thumbnail of a width x height picture whose longer side is at most `longest`:
+// the picture's own size when it is no larger, else the longer side is `longest` and the shorter
+// follows the picture's proportions, rounded to the nearest and at least 1. All sides at least 1.
+ThumbnailSize ThumbnailSizeFor(int32_t width, int32_t height, int32_t longest);
+
+class ThumbnailScaler {
+ public:
+  // A picture of width x height pixels scaled to outWidth x outHeight, each side at least 1 and
+  // no larger than the picture's. Allocates the rows of sums and the result (std::bad_alloc).
+  ThumbnailScaler(int32_t width, int32_t height, int32_t outWidth, int32_t outHeight);
+
+  // The picture's next row, from the top: `width` colours as ColorRef, whose top byte is ignored
+  // (a surface's stored pixels can be handed over as they are).
+  void AddRow(const uint32_t* pixels);
+
+  int32_t RowsTaken() const { return rowsTaken_; }
+  int32_t OutWidth() const { return outWidth_; }
+  int32_t OutHeight() const { return outHeight_; }
+  // The result, row by row, outWidth x outHeight ColorRef values; complete once every row of the
+  // picture has been taken.
+  const std::vector<canvas::ColorRef>& Result() const { return result_; }
+
+ private:
+  // The picture columns one result column takes: first and last, their weights, and the weight
+  // of those between (outWidth, a pixel taken whole).
+  struct Span {
+    int32_t first;
+    int32_t last;
+    uint32_t firstWeight;
+    uint32_t lastWeight;
+  };
+
+  void FinishOutputRow();
+
+  int32_t width_;
+  int32_t height_;
+  int32_t outWidth_;
+  int32_t outHeight_;
+  int32_t rowsTaken_ = 0;
+  int32_t outRow_ = 0;
+  std::vector<Span> spans_;
+  // One picture row reduced to the result's columns: r, g, b sums of weight x value.
+  std::vector<uint32_t> rowSums_;
+  // The sums of the result row being gathered and of the one after it, r, g, b per column.
+  std::vector<uint64_t> current_;
+  std::vector<uint64_t> next_;
+  std::vector<canvas::ColorRef> result_;
+};
+
+}  // namespace tools
