@@ -430,6 +430,35 @@ void Surface::CopyRow(int32_t y, int32_t x0, int32_t count, ColorRef* out) const
   }
 }
 
+void Surface::CopyRowRgb(int32_t y, int32_t x0, int32_t count, uint8_t* out) const {
+  auto put = [&out](ColorRef colour) {
+    out[0] = RedOf(colour);
+    out[1] = GreenOf(colour);
+    out[2] = BlueOf(colour);
+    out += 3;
+  };
+  for (int32_t x = x0; x < x0 + count;) {
+    const int32_t inTile = std::min(kTileWidth - x % kTileWidth, x0 + count - x);
+    const size_t t = TileIndex(x, y);
+    const auto* stored = reinterpret_cast<const uint8_t*>(tiles_[t]);
+    const size_t first = PixelIndex(x, y);
+    if (stored == nullptr || (validRows_[t] & RowBit(y)) == 0) {
+      for (int32_t i = 0; i < inTile; ++i)
+        put(background_);
+    } else if (kinds_[t] == kRgbTile) {
+      std::memcpy(out, stored + 3 * first, 3 * static_cast<size_t>(inTile));
+      out += 3 * static_cast<size_t>(inTile);
+    } else if (kinds_[t] == kIndexTile) {
+      for (int32_t i = 0; i < inTile; ++i)
+        put(indexColours_[stored[first + static_cast<size_t>(i)]]);
+    } else {
+      for (int32_t i = 0; i < inTile; ++i)
+        put(tiles_[t][first + static_cast<size_t>(i)]);
+    }
+    x += inTile;
+  }
+}
+
 const uint32_t* Surface::TileRows(int32_t x, int32_t y, int32_t rows, TileScratch& scratch) const {
   if (!Inside(x, y)) return nullptr;
   const size_t t = TileIndex(x, y);

@@ -135,33 +135,54 @@ TEST(ThumbnailSizeTest, LongerSideAtMostTheSizeShorterInProportion) {
 // the plain mean, for whole and fractional steps, one row or column, and no scaling at all.
 TEST(ThumbnailScalerTest, EachPixelTheMeanOfThePixelsItCovers) {
   std::mt19937 random(7);
-  Pixels picture;
-  picture.width = 301;
-  picture.height = 97;
-  for (int32_t k = 0; k < picture.width * picture.height; ++k)
-    picture.colours.push_back(random() & 0xFFFFFFu);
   struct Case {
-    int32_t outWidth, outHeight;
+    int32_t width, height, outWidth, outHeight;
   };
-  for (const Case& c : std::initializer_list<Case>{
-           {301, 97}, {100, 97}, {150, 48}, {7, 5}, {1, 1}, {300, 96}, {43, 97}, {301, 1}}) {
+  // The tall pictures put more than 256 rows into a result row.
+  for (const Case& c : std::initializer_list<Case>{{301, 97, 301, 97},
+                                                   {301, 97, 100, 97},
+                                                   {301, 97, 150, 48},
+                                                   {301, 97, 7, 5},
+                                                   {301, 97, 1, 1},
+                                                   {301, 97, 300, 96},
+                                                   {301, 97, 43, 97},
+                                                   {301, 97, 301, 1},
+                                                   {5, 1300, 1, 1},
+                                                   {5, 1300, 2, 3},
+                                                   {5, 1300, 5, 600}}) {
+    Pixels picture;
+    picture.width = c.width;
+    picture.height = c.height;
+    for (int32_t k = 0; k < picture.width * picture.height; ++k)
+      picture.colours.push_back(random() & 0xFFFFFFu);
     tools::ThumbnailScaler scaler(picture.width, picture.height, c.outWidth, c.outHeight);
-    for (int32_t y = 0; y < picture.height; ++y)
-      scaler.AddRow(picture.colours.data() + size_t(y) * picture.width);
+    for (int32_t y = 0; y < picture.height; ++y) {
+      std::vector<uint8_t> row;
+      for (int32_t x = 0; x < picture.width; ++x) {
+        const ColorRef colour = picture.At(x, y);
+        row.insert(row.end(),
+                   {canvas::RedOf(colour), canvas::GreenOf(colour), canvas::BlueOf(colour)});
+      }
+      scaler.AddRow(row.data());
+    }
     canvas::Surface out = canvas::Surface::Fixed(c.outWidth, c.outHeight, 0);
     for (int32_t y = 0; y < c.outHeight; ++y) {
       for (int32_t x = 0; x < c.outWidth; ++x)
         out.Set(x, y, scaler.Result()[size_t(y) * c.outWidth + x]);
     }
-    EXPECT_LE(WorstDistance(picture, out), 0.5 + 1e-9) << c.outWidth << "x" << c.outHeight;
+    EXPECT_LE(WorstDistance(picture, out), 0.5 + 1e-9)
+        << c.width << "x" << c.height << " to " << c.outWidth << "x" << c.outHeight;
   }
 }
 
-TEST(ThumbnailScalerTest, TheTopByteOfAPixelIsIgnored) {
-  const uint32_t row[2] = {0xFF102030u, 0x00306050u};
-  tools::ThumbnailScaler scaler(2, 1, 1, 1);
-  scaler.AddRow(row);
-  EXPECT_EQ(scaler.Result()[0], 0x204040u);
+// Sums beyond 32 bits: the widest picture, every channel at 255, into one pixel.
+TEST(ThumbnailScalerTest, SumsBeyondThirtyTwoBits) {
+  const int32_t width = canvas::Surface::kMaxSide, height = 2048;
+  const std::vector<uint8_t> row(3 * size_t(width), 255);
+  tools::ThumbnailScaler scaler(width, height, 1, 1);
+  for (int32_t y = 0; y < height; ++y)
+    scaler.AddRow(row.data());
+  EXPECT_EQ(scaler.Result()[0], 0xFFFFFFu);
 }
 
 // Each document against its full-size render scaled the plain way, at sizes that divide its

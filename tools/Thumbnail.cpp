@@ -50,7 +50,7 @@ class ThumbnailTarget final : public psd::Target {
  public:
   ThumbnailTarget(canvas::Surface surface, ThumbnailScaler& scaler, bool streaming)
       : surface_(std::move(surface)), scaler_(scaler), streaming_(streaming) {
-    row_.resize(static_cast<size_t>(surface_.Width()));
+    row_.resize(3 * static_cast<size_t>(surface_.Width()));
   }
 
   canvas::Dc hDC() override { return canvas::Dc(surface_); }
@@ -70,7 +70,7 @@ class ThumbnailTarget final : public psd::Target {
   void ScaleRowsUpTo(int32_t end) {
     mostHeldBytes_ = std::max(mostHeldBytes_, surface_.HeldBytes());
     for (int32_t y = scaler_.RowsTaken(); y < end; ++y) {
-      surface_.CopyRow(y, 0, surface_.Width(), row_.data());
+      surface_.CopyRowRgb(y, 0, surface_.Width(), row_.data());
       scaler_.AddRow(row_.data());
     }
     surface_.ReleaseRowsAbove(scaler_.RowsTaken());
@@ -86,7 +86,7 @@ class ThumbnailTarget final : public psd::Target {
   bool streaming_;
   int64_t refreshes_ = 0;
   size_t mostHeldBytes_ = 0;
-  std::vector<canvas::ColorRef> row_;
+  std::vector<uint8_t> row_;
   std::optional<std::string> message_;
 };
 

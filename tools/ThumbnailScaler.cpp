@@ -38,71 +38,83 @@ ThumbnailScaler::ThumbnailScaler(int32_t width, int32_t height, int32_t outWidth
       span.lastWeight = static_cast<uint32_t>(end - span.last * unit);
     }
   }
-  rowSums_.assign(3 * static_cast<size_t>(outWidth), 0);
-  current_.assign(3 * static_cast<size_t>(outWidth), 0);
-  next_.assign(3 * static_cast<size_t>(outWidth), 0);
+  const size_t samples = 3 * static_cast<size_t>(width);
+  whole_.assign(samples, 0);
+  part_.assign(samples, 0);
+  carried_.assign(samples, 0);
+  recent_.assign(samples, 0);
+  totals_.assign(samples, 0);
   result_.assign(static_cast<size_t>(outWidth) * static_cast<size_t>(outHeight), 0);
 }
 
-void ThumbnailScaler::AddRow(const uint32_t* pixels) {
+void ThumbnailScaler::AddRow(const uint8_t* rgb) {
   if (rowsTaken_ >= height_) return;
-  // The row reduced to the result's columns; the pixels between a span's ends are taken whole.
-  const auto unit = static_cast<uint32_t>(outWidth_);
-  uint32_t* sums = rowSums_.data();
-  for (const Span& span : spans_) {
-    const uint32_t first = pixels[span.first];
-    uint32_t r = span.firstWeight * (first & 0xFF);
-    uint32_t g = span.firstWeight * ((first >> 8) & 0xFF);
-    uint32_t b = span.firstWeight * ((first >> 16) & 0xFF);
-    if (span.last != span.first) {
-      uint32_t innerR = 0, innerG = 0, innerB = 0;
-      for (int32_t x = span.first + 1; x < span.last; ++x) {
-        const uint32_t c = pixels[x];
-        innerR += c & 0xFF;
-        innerG += (c >> 8) & 0xFF;
-        innerB += (c >> 16) & 0xFF;
-      }
-      const uint32_t last = pixels[span.last];
-      r += unit * innerR + span.lastWeight * (last & 0xFF);
-      g += unit * innerG + span.lastWeight * ((last >> 8) & 0xFF);
-      b += unit * innerB + span.lastWeight * ((last >> 16) & 0xFF);
-    }
-    sums[0] = r;
-    sums[1] = g;
-    sums[2] = b;
-    sums += 3;
-  }
-
   // Picture row y spans [y * outHeight, (y + 1) * outHeight) in units, result row j
-  // [j * height, (j + 1) * height): the row's share goes to the result row it starts in, the rest
-  // to the one after.
+  // [j * height, (j + 1) * height).
   const int64_t top = int64_t{rowsTaken_} * outHeight_;
   const int64_t bottom = top + outHeight_;
   const int64_t rowEnd = int64_t{outRow_ + 1} * height_;
-  const auto here = static_cast<uint64_t>(std::min(bottom, rowEnd) - top);
-  const auto after = static_cast<uint64_t>(outHeight_) - here;
-  const size_t count = rowSums_.size();
-  for (size_t k = 0; k < count; ++k)
-    current_[k] += here * rowSums_[k];
-  if (after != 0) {
-    for (size_t k = 0; k < count; ++k)
-      next_[k] += after * rowSums_[k];
+  const size_t samples = whole_.size();
+  if (bottom <= rowEnd) {
+    // 257 rows of 255 fit in 16 bits.
+    if (recentRows_ == kShortRows) FoldRecentRows();
+    uint16_t* recent = recent_.data();
+    for (size_t k = 0; k < samples; ++k)
+      recent[k] = static_cast<uint16_t>(recent[k] + rgb[k]);
+    ++recentRows_;
+  } else {
+    const auto here = static_cast<uint32_t>(rowEnd - top);
+    const auto after = static_cast<uint32_t>(bottom - rowEnd);
+    for (size_t k = 0; k < samples; ++k) {
+      part_[k] += here * rgb[k];
+      carried_[k] += after * rgb[k];
+    }
   }
   ++rowsTaken_;
   if (bottom >= rowEnd) FinishOutputRow();
 }
 
+void ThumbnailScaler::FoldRecentRows() {
+  for (size_t k = 0; k < whole_.size(); ++k)
+    whole_[k] += recent_[k];
+  std::fill(recent_.begin(), recent_.end(), 0);
+  recentRows_ = 0;
+}
+
 void ThumbnailScaler::FinishOutputRow() {
   if (outRow_ >= outHeight_) return;
+  FoldRecentRows();
+  // A column's total for the result row, outHeight x whole + part, is at most 255 x height.
+  const auto rowUnit = static_cast<uint32_t>(outHeight_);
+  for (size_t k = 0; k < totals_.size(); ++k)
+    totals_[k] = rowUnit * whole_[k] + part_[k];
+  const auto columnUnit = static_cast<uint64_t>(outWidth_);
   const uint64_t area = static_cast<uint64_t>(width_) * static_cast<uint64_t>(height_);
+  auto mean = [area](uint64_t sum) { return static_cast<uint32_t>((sum + area / 2) / area); };
   canvas::ColorRef* out = result_.data() + static_cast<size_t>(outRow_) * outWidth_;
   for (int32_t i = 0; i < outWidth_; ++i) {
-    const uint64_t* sums = current_.data() + 3 * static_cast<size_t>(i);
-    auto mean = [area](uint64_t sum) { return static_cast<uint32_t>((sum + area / 2) / area); };
+    const Span& span = spans_[static_cast<size_t>(i)];
+    const uint32_t* first = totals_.data() + 3 * static_cast<size_t>(span.first);
+    uint64_t sums[3] = {uint64_t{span.firstWeight} * first[0],
+                        uint64_t{span.firstWeight} * first[1],
+                        uint64_t{span.firstWeight} * first[2]};
+    if (span.last != span.first) {
+      uint64_t inner[3] = {0, 0, 0};
+      for (const uint32_t* at = first + 3; at < totals_.data() + 3 * static_cast<size_t>(span.last);
+           at += 3) {
+        inner[0] += at[0];
+        inner[1] += at[1];
+        inner[2] += at[2];
+      }
+      const uint32_t* last = totals_.data() + 3 * static_cast<size_t>(span.last);
+      for (int c = 0; c < 3; ++c)
+        sums[c] += columnUnit * inner[c] + uint64_t{span.lastWeight} * last[c];
+    }
     out[i] = canvas::Rgb(mean(sums[0]), mean(sums[1]), mean(sums[2]));
   }
-  current_.swap(next_);
-  std::fill(next_.begin(), next_.end(), 0);
+  std::fill(whole_.begin(), whole_.end(), 0);
+  part_.swap(carried_);
+  std::fill(carried_.begin(), carried_.end(), 0);
   ++outRow_;
 }
 
