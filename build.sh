@@ -7,6 +7,7 @@
 #   ./build.sh windows cross-build the Windows programs into build-windows/bin (MinGW-w64)
 #   ./build.sh bench   build and run the benchmarks in one process (Google Benchmark flags pass)
 #   ./build.sh bench-fresh  build and run the fresh-process benchmark against Qt 5's reader
+#   ./build.sh bench-thumbnail  build and run the thumbnail benchmark against Qt 5's reader
 #   ./build.sh valgrind  build and run the renderer under Valgrind's memcheck on corpus files
 set -euo pipefail
 
@@ -24,6 +25,7 @@ PACKAGES=(
   libstb-dev desktop-file-utils valgrind
   g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine64
   qtbase5-dev kimageformat-plugins
+  python3-gi gir1.2-gnomedesktop-3.0 gir1.2-gdkpixbuf-2.0 bubblewrap
 )
 
 install_missing() {
@@ -144,6 +146,11 @@ case "${1:-}" in
     install_missing
     windows_build
     ;;
+  bench-thumbnail)
+    install_missing
+    build
+    "$BUILD/bench/zelbrin-thumbnail-bench" "${@:2}"
+    ;;
   valgrind)
     install_missing
     build
@@ -160,7 +167,7 @@ case "${1:-}" in
     "$BUILD/bench/zelbrin-fresh-bench" "${@:2}"
     ;;
   *)
-    echo "usage: $0 run | test | windows | bench | bench-fresh | valgrind" >&2
+    echo "usage: $0 run | test | windows | bench | bench-fresh | bench-thumbnail | valgrind" >&2
     exit 2
     ;;
 esac
