@@ -44,6 +44,9 @@ export HOME=$HOME_DIR XDG_CACHE_HOME=$HOME_DIR/cache XDG_DATA_HOME=$HOME_DIR/dat
 export XDG_CONFIG_HOME=$HOME_DIR/config XDG_DATA_DIRS=$PREFIX/share:/usr/share
 export PATH=$PREFIX/bin:$PATH
 unset DISPLAY WAYLAND_DISPLAY
+# In a sanitizer build: LeakSanitizer stops the program's threads with ptrace, which the sandbox's
+# system call filter forbids, so leaks are left to the renderer's tests outside the sandbox.
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 
 /usr/bin/python3 - "$DOCS" "$PREFIX/bin/zelbrin-render" <<'EOF'
 import os
