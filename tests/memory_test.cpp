@@ -1,10 +1,11 @@
 // Memory: what a decode keeps after it ends, and decodes that meet a refused allocation at every
-// point where they ask for memory.
+// point where the surface asks for memory.
 #include <gtest/gtest.h>
 
 #include "canvas/PageMemory.h"
 #include "psd/Limits.h"
 #include "psd/Planes.h"
+#include "tests/support/RefusingPages.h"
 #include "tests/support/TestTarget.h"
 
 namespace {
@@ -88,8 +89,9 @@ TEST(MemoryTest, AfterALargePictureASmallOneHoldsItsOwnTilesAndTheReserve) {
   EXPECT_LE(psd::KeptPlaneBytes(), static_cast<size_t>(psd::kKeptPlaneBytes));
 }
 
-// Every allocation of page memory in turn refused: each decode ends with the one out-of-memory
-// message or none, keeps a surface that reads and clears, and the next decode paints in full.
+// Every allocation of the surface's page memory in turn refused: each decode ends with the one
+// out-of-memory message or none, keeps a surface that reads and clears, and the next decode paints
+// in full.
 TEST(MemoryTest, ARefusedAllocationAnywhereEndsTheDecodeWithOneMessage) {
   const struct {
     std::string name;
@@ -118,10 +120,11 @@ TEST(MemoryTest, ARefusedAllocationAnywhereEndsTheDecodeWithOneMessage) {
     bool sawMessage = false;
     bool sawWhole = false;
     for (int successes = 0; successes < 64 && !sawWhole; ++successes) {
-      TestTarget target(Surface::Growing(449, 343, kBackground));
-      PageMemory::FailAfter(successes);
+      psdtest::RefusingPages pages;
+      TestTarget target(Surface::Growing(449, 343, kBackground, pages));
+      pages.RefuseAfter(successes);
       psdtest::Decode(d.bytes, target);
-      PageMemory::EndFailures();
+      pages.GiveAll();
       const std::string at = d.name + ", allocations given: " + std::to_string(successes);
       ASSERT_LE(target.messages.size(), 1u) << at;
       if (target.messages.empty()) {
