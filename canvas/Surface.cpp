@@ -428,31 +428,50 @@ void Surface::CopyRow(int32_t y, int32_t x0, int32_t count, ColorRef* out) const
   }
 }
 
+namespace {
+
+// count colours to out as R, G, B bytes, each stored four bytes at a time over the fourth byte of
+// the one before, which needs one byte of room after the last unless it is stored by itself.
+template <typename ColourOf>
+void PutRgb(uint8_t* out, int32_t count, bool roomAfter, ColourOf colourOf) {
+  static_assert(std::endian::native == std::endian::little, "colours are stored R, G, B, A");
+  const int32_t wide = roomAfter ? count : count - 1;
+  for (int32_t i = 0; i < wide; ++i) {
+    const uint32_t colour = colourOf(i);
+    std::memcpy(out + 3 * static_cast<size_t>(i), &colour, 4);
+  }
+  if (wide < count && count > 0) {
+    const uint32_t colour = colourOf(count - 1);
+    uint8_t* last = out + 3 * static_cast<size_t>(count - 1);
+    last[0] = RedOf(colour);
+    last[1] = GreenOf(colour);
+    last[2] = BlueOf(colour);
+  }
+}
+
+}  // namespace
+
 void Surface::CopyRowRgb(int32_t y, int32_t x0, int32_t count, uint8_t* out) const {
-  auto put = [&out](ColorRef colour) {
-    out[0] = RedOf(colour);
-    out[1] = GreenOf(colour);
-    out[2] = BlueOf(colour);
-    out += 3;
-  };
   for (int32_t x = x0; x < x0 + count;) {
     const int32_t inTile = std::min(kTileWidth - x % kTileWidth, x0 + count - x);
+    const bool roomAfter = x + inTile < x0 + count;
     const size_t t = TileIndex(x, y);
     const auto* stored = reinterpret_cast<const uint8_t*>(tiles_[t]);
     const size_t first = PixelIndex(x, y);
     if (stored == nullptr || (validRows_[t] & RowBit(y)) == 0) {
-      for (int32_t i = 0; i < inTile; ++i)
-        put(background_);
+      const uint32_t background = background_;
+      PutRgb(out, inTile, roomAfter, [background](int32_t) { return background; });
     } else if (kinds_[t] == kRgbTile) {
       std::memcpy(out, stored + 3 * first, 3 * static_cast<size_t>(inTile));
-      out += 3 * static_cast<size_t>(inTile);
     } else if (kinds_[t] == kIndexTile) {
-      for (int32_t i = 0; i < inTile; ++i)
-        put(indexColours_[stored[first + static_cast<size_t>(i)]]);
+      const uint32_t* colours = indexColours_.data();
+      const uint8_t* indexes = stored + first;
+      PutRgb(out, inTile, roomAfter, [colours, indexes](int32_t i) { return colours[indexes[i]]; });
     } else {
-      for (int32_t i = 0; i < inTile; ++i)
-        put(tiles_[t][first + static_cast<size_t>(i)]);
+      const uint32_t* pixels = tiles_[t] + first;
+      PutRgb(out, inTile, roomAfter, [pixels](int32_t i) { return pixels[i]; });
     }
+    out += 3 * static_cast<size_t>(inTile);
     x += inTile;
   }
 }
