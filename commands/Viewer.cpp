@@ -33,7 +33,7 @@ void Viewer::OpenFile(const std::string& fileName) {
   window_.SetOpenEnabled(false);
   Clear();
   target_.BeginDecode();
-  psd::DecodePsd(fileName, target_);
+  decoder_.Decode(fileName, target_);
   // What a larger picture before this one left spare goes back, all but a reserve.
   image_.GiveBackSpareTiles();
   // What the decoder painted after its last refresh, and the scroll bars for all of it.
@@ -45,7 +45,7 @@ void Viewer::OpenFile(const std::string& fileName) {
 }
 
 void Viewer::EndProgram() {
-  psd::CloseAllDocuments();
+  decoder_.CloseFile();
   shell_.EndProgram();
 }
 

@@ -19,6 +19,7 @@
 #include "commands/ShownImage.h"
 #include "commands/Window.h"
 #include "commands/WindowTarget.h"
+#include "psd/DecodePsd.h"
 
 namespace commands {
 
@@ -78,6 +79,8 @@ class Viewer {
   Window& window_;
   canvas::Surface image_;
   ShownImage shown_;
+  // What one decode keeps for the next, for as long as the window decodes.
+  psd::Decoder decoder_;
   WindowTarget target_;
   bool decoding_ = false;
 };

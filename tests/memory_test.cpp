@@ -4,7 +4,6 @@
 
 #include "canvas/PageMemory.h"
 #include "psd/Limits.h"
-#include "psd/Planes.h"
 #include "tests/support/RefusingPages.h"
 #include "tests/support/TestTarget.h"
 
@@ -66,7 +65,8 @@ Bytes ThreeLayers() {
 
 TEST(MemoryTest, AfterALargePictureASmallOneHoldsItsOwnTilesAndTheReserve) {
   TestTarget target(Surface::Growing(449, 343, kBackground));
-  psdtest::Decode(RgbComposite(6000, 4000), target);
+  psd::Decoder decoder;
+  psdtest::Decode(decoder, RgbComposite(6000, 4000), target);
   ASSERT_TRUE(target.messages.empty());
   // Three bytes a pixel for an opaque RGB picture: more than the reserve kept after it.
   EXPECT_GE(target.surface.HeldBytes(), size_t{6000} * 4000 * 3);
@@ -75,18 +75,18 @@ TEST(MemoryTest, AfterALargePictureASmallOneHoldsItsOwnTilesAndTheReserve) {
   // page.
   target.surface.Clear();
   const size_t held = target.surface.HeldBytes();
-  psdtest::Decode(RgbComposite(6000, 4000), target);
+  psdtest::Decode(decoder, RgbComposite(6000, 4000), target);
   target.surface.GiveBackSpareTiles();
   EXPECT_EQ(target.surface.HeldBytes(), held);
 
   target.surface.Clear();
-  psdtest::Decode(RgbComposite(80, 50), target);
+  psdtest::Decode(decoder, RgbComposite(80, 50), target);
   ASSERT_TRUE(target.messages.empty());
   target.surface.GiveBackSpareTiles();
   EXPECT_EQ(target.surface.Get(79, 49), ColumnColour(79));
   EXPECT_LE(target.surface.HeldBytes(),
             target.surface.TileBytes() + Surface::kKeptTileBytes + PageMemory::kHugePage);
-  EXPECT_LE(psd::KeptPlaneBytes(), static_cast<size_t>(psd::kKeptPlaneBytes));
+  EXPECT_LE(decoder.KeptPlaneBytes(), static_cast<size_t>(psd::kKeptPlaneBytes));
 }
 
 // Every allocation of the surface's page memory in turn refused: each decode ends with the one

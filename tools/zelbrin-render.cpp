@@ -181,7 +181,8 @@ int main(int argc, char** argv) {
     return kExitMessage;
   }
   tools::RenderTarget& target = *made;
-  psd::DecodePsd(options.input, target);
+  psd::Decoder decoder;
+  decoder.Decode(options.input, target);
 
   int status = 0;
   if (target.message) {
