@@ -24,7 +24,8 @@ struct Outline {
 };
 
 std::optional<Outline> ReadOutline(const std::string& fileName) {
-  psd::Document doc;
+  psd::Status status;
+  psd::Document doc(status);
   if (!doc.Open(fileName)) return std::nullopt;
   doc.Skip(14);  // signature, version, reserved, channels
   Outline outline;
@@ -39,7 +40,7 @@ std::optional<Outline> ReadOutline(const std::string& fileName) {
   if (doc.ReadLong() == 0 || doc.ReadLong() == 0 || doc.ReadWord() == 0) {
     outline.compositeOnly = true;
   }
-  if (doc.Failed() || doc.EndedEarly()) return std::nullopt;
+  if (!status.Ok()) return std::nullopt;
   return outline;
 }
 
@@ -93,12 +94,13 @@ class ThumbnailTarget final : public psd::Target {
 // One decode into a scaler; false with the error set when the decode showed a message. A
 // streamed decode that did not refresh as one composite picture does (some other picture was
 // painted) is not to be trusted: `trusted` is false then.
-bool Decode(const std::string& fileName, const Outline& outline, canvas::ColorRef background,
-            bool streaming, ThumbnailScaler& scaler, bool& trusted, Thumbnail& thumbnail) {
+bool Decode(psd::Decoder& decoder, const std::string& fileName, const Outline& outline,
+            canvas::ColorRef background, bool streaming, ThumbnailScaler& scaler, bool& trusted,
+            Thumbnail& thumbnail) {
   const int32_t width = std::min(outline.width, canvas::Surface::kMaxSide);
   const int32_t height = std::min(outline.height, canvas::Surface::kMaxSide);
   ThumbnailTarget target(canvas::Surface::Fixed(width, height, background), scaler, streaming);
-  psd::DecodePsd(fileName, target);
+  decoder.Decode(fileName, target);
   thumbnail.mostSurfaceBytes = std::max(thumbnail.mostSurfaceBytes, target.MostHeldBytes());
   if (target.Message()) {
     thumbnail.error = *target.Message();
@@ -116,12 +118,13 @@ bool Decode(const std::string& fileName, const Outline& outline, canvas::ColorRe
 
 Thumbnail MakeThumbnail(const std::string& fileName, int32_t longest, canvas::ColorRef background) {
   Thumbnail thumbnail;
+  psd::Decoder decoder;
   const std::optional<Outline> outline = ReadOutline(fileName);
   if (!outline) {
     // The decoder says what is wrong with a file whose header cannot be read.
     ThumbnailScaler none(1, 1, 1, 1);
     bool trusted = false;
-    if (!Decode(fileName, Outline{}, background, false, none, trusted, thumbnail)) {
+    if (!Decode(decoder, fileName, Outline{}, background, false, none, trusted, thumbnail)) {
       return thumbnail;
     }
   }
@@ -135,14 +138,14 @@ Thumbnail MakeThumbnail(const std::string& fileName, int32_t longest, canvas::Co
     const ThumbnailSize size = ThumbnailSizeFor(width, height, longest);
     bool trusted = false;
     std::optional<ThumbnailScaler> scaler(std::in_place, width, height, size.width, size.height);
-    if (!Decode(fileName, *outline, background, outline->compositeOnly, *scaler, trusted,
+    if (!Decode(decoder, fileName, *outline, background, outline->compositeOnly, *scaler, trusted,
                 thumbnail)) {
       return thumbnail;
     }
     thumbnail.streamed = outline->compositeOnly && trusted;
     if (!trusted) {
       scaler.emplace(width, height, size.width, size.height);
-      if (!Decode(fileName, *outline, background, false, *scaler, trusted, thumbnail)) {
+      if (!Decode(decoder, fileName, *outline, background, false, *scaler, trusted, thumbnail)) {
         return thumbnail;
       }
     }
