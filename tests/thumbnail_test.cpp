@@ -307,6 +307,9 @@ TEST(ThumbnailDocumentTest, CompositesScaledWhilePaintedHoldingAFewRows) {
   cases.push_back({"RGB raw", Composite(333, 517, 3, 3, 0)});
   cases.push_back({"gray PackBits", Composite(1000, 203, 1, 1, 1)});
   cases.push_back({"indexed PackBits", Composite(1200, 700, 2, 1, 1)});
+  cases.push_back({"gray with alpha, blended", Composite(1000, 600, 1, 2, 1)});
+  cases.push_back({"indexed with alpha, blended", Composite(900, 600, 2, 2, 0)});
+  cases.push_back({"RGB with alpha, blended", Composite(700, 901, 3, 4, 1)});
   Document flat = Composite(600, 800, 3, 3, 1);
   flat.layerSection = true;  // with a section that holds no layers
   flat.layerCountWord = 0;
@@ -353,6 +356,16 @@ TEST(ThumbnailDocumentTest, LayersPaintedWholeThenScaled) {
   doc.composite = false;
   TempFile file(doc.Build());
   ExpectThumbnailsMatch(file.path(), false);
+}
+
+// A composite that the decoder has no rule for paints nothing and refreshes never: the streamed
+// decode is not trusted, and the document is painted again whole, which gives the background.
+TEST(ThumbnailDocumentTest, ACompositeWithoutARuleIsPaintedAgainWhole) {
+  TempFile file(Composite(200, 100, 3, 2, 1).Build());
+  ExpectThumbnailsMatch(file.path(), false);
+  const tools::Thumbnail thumbnail = tools::MakeThumbnail(file.path(), 16, kBackground);
+  ASSERT_TRUE(thumbnail.picture.has_value());
+  EXPECT_EQ(thumbnail.picture->Get(3, 3), kBackground);
 }
 
 // Refused, broken and empty documents give no thumbnail, a message and status 1; the output file
