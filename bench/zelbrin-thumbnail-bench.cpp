@@ -117,19 +117,26 @@ void PrintTable(const std::vector<Case*>& cases, double startBytes, int rounds) 
       "\nThumbnails of %s pixels, whole processes, %d runs each, interleaved: milliseconds, "
       "median (slowest); peak resident MiB\n",
       kSize, rounds);
-  std::printf("%-24s %16s %16s %16s %8s %8s %8s %8s  %s\n", "document", "thumbnail", "decode today",
-              "peer thumbnail", "MiB", "beyond", "decode", "peer", "targets");
+  std::printf("%-24s %16s %16s %16s %7s %8s %8s %8s %8s  %s\n", "document", "thumbnail",
+              "decode today", "peer thumbnail", "t/dec", "MiB", "beyond", "decode", "peer",
+              "targets");
   for (const Case* c : cases) {
     const double beyond = (c->thumbnail.peakBytes - startBytes) / kMiB;
-    const double limit = c->key == "large" ? kLargeMiB : kBeyondStartMiB;
-    const bool fast = Median(c->thumbnail.ms) <= Median(c->decode.ms);
-    char targets[160];
-    std::snprintf(targets, sizeof targets, "time <= decode today: %s; beyond start <= %.0f MiB: %s",
-                  Mark(fast), limit, Mark(beyond <= limit));
-    std::printf("%-24s %16s %16s %16s %8s %8.1f %8s %8s  %s\n", c->name.c_str(),
+    const double ratio =
+        Median(c->decode.ms) > 0 ? Median(c->thumbnail.ms) / Median(c->decode.ms) : 0;
+    // The targets are set for an RGB PackBits composite, 4096 x 4096 and 30000 x 30000.
+    std::string targets;
+    if (c->key == "b" || c->key == "large") {
+      const double limit = c->key == "large" ? kLargeMiB : kBeyondStartMiB;
+      char text[160];
+      std::snprintf(text, sizeof text, "time <= decode today: %s; beyond start <= %.0f MiB: %s",
+                    Mark(ratio > 0 && ratio <= 1), limit, Mark(beyond <= limit));
+      targets = text;
+    }
+    std::printf("%-24s %16s %16s %16s %7.2f %8s %8.1f %8s %8s  %s\n", c->name.c_str(),
                 Figure(c->thumbnail).c_str(), Figure(c->decode).c_str(),
-                Figure(c->peerThumbnail).c_str(), Mebibytes(c->thumbnail).c_str(), beyond,
-                Mebibytes(c->decode).c_str(), Mebibytes(c->peerThumbnail).c_str(), targets);
+                Figure(c->peerThumbnail).c_str(), ratio, Mebibytes(c->thumbnail).c_str(), beyond,
+                Mebibytes(c->decode).c_str(), Mebibytes(c->peerThumbnail).c_str(), targets.c_str());
     for (const Runs* runs : {&c->thumbnail, &c->decode, &c->peerThumbnail}) {
       if (!runs->failure.empty()) std::printf("  failed: %s", runs->failure.c_str());
     }
