@@ -430,22 +430,25 @@ void Surface::CopyRow(int32_t y, int32_t x0, int32_t count, ColorRef* out) const
 
 namespace {
 
-// count colours to out as R, G, B bytes, each stored four bytes at a time over the fourth byte of
-// the one before, which needs one byte of room after the last unless it is stored by itself.
+// count colours to out as R, G, B bytes: four pixels at a time in one 8-byte and one 4-byte store,
+// the rest one by one.
 template <typename ColourOf>
-void PutRgb(uint8_t* out, int32_t count, bool roomAfter, ColourOf colourOf) {
+void PutRgb(uint8_t* out, int32_t count, ColourOf colourOf) {
   static_assert(std::endian::native == std::endian::little, "colours are stored R, G, B, A");
-  const int32_t wide = roomAfter ? count : count - 1;
-  for (int32_t i = 0; i < wide; ++i) {
-    const uint32_t colour = colourOf(i);
-    std::memcpy(out + 3 * static_cast<size_t>(i), &colour, 4);
+  int32_t i = 0;
+  for (; i + 4 <= count; i += 4, out += 12) {
+    const uint64_t c0 = colourOf(i) & 0xFFFFFFu, c1 = colourOf(i + 1) & 0xFFFFFFu;
+    const uint64_t c2 = colourOf(i + 2) & 0xFFFFFFu, c3 = colourOf(i + 3) & 0xFFFFFFu;
+    const uint64_t low = c0 | c1 << 24 | c2 << 48;
+    const auto high = static_cast<uint32_t>(c2 >> 16 | c3 << 8);
+    std::memcpy(out, &low, 8);
+    std::memcpy(out + 8, &high, 4);
   }
-  if (wide < count && count > 0) {
-    const uint32_t colour = colourOf(count - 1);
-    uint8_t* last = out + 3 * static_cast<size_t>(count - 1);
-    last[0] = RedOf(colour);
-    last[1] = GreenOf(colour);
-    last[2] = BlueOf(colour);
+  for (; i < count; ++i, out += 3) {
+    const uint32_t colour = colourOf(i);
+    out[0] = RedOf(colour);
+    out[1] = GreenOf(colour);
+    out[2] = BlueOf(colour);
   }
 }
 
@@ -454,22 +457,21 @@ void PutRgb(uint8_t* out, int32_t count, bool roomAfter, ColourOf colourOf) {
 void Surface::CopyRowRgb(int32_t y, int32_t x0, int32_t count, uint8_t* out) const {
   for (int32_t x = x0; x < x0 + count;) {
     const int32_t inTile = std::min(kTileWidth - x % kTileWidth, x0 + count - x);
-    const bool roomAfter = x + inTile < x0 + count;
     const size_t t = TileIndex(x, y);
     const auto* stored = reinterpret_cast<const uint8_t*>(tiles_[t]);
     const size_t first = PixelIndex(x, y);
     if (stored == nullptr || (validRows_[t] & RowBit(y)) == 0) {
       const uint32_t background = background_;
-      PutRgb(out, inTile, roomAfter, [background](int32_t) { return background; });
+      PutRgb(out, inTile, [background](int32_t) { return background; });
     } else if (kinds_[t] == kRgbTile) {
       std::memcpy(out, stored + 3 * first, 3 * static_cast<size_t>(inTile));
     } else if (kinds_[t] == kIndexTile) {
       const uint32_t* colours = indexColours_.data();
       const uint8_t* indexes = stored + first;
-      PutRgb(out, inTile, roomAfter, [colours, indexes](int32_t i) { return colours[indexes[i]]; });
+      PutRgb(out, inTile, [colours, indexes](int32_t i) { return colours[indexes[i]]; });
     } else {
       const uint32_t* pixels = tiles_[t] + first;
-      PutRgb(out, inTile, roomAfter, [pixels](int32_t i) { return pixels[i]; });
+      PutRgb(out, inTile, [pixels](int32_t i) { return pixels[i]; });
     }
     out += 3 * static_cast<size_t>(inTile);
     x += inTile;
