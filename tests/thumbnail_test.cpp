@@ -420,7 +420,15 @@ TEST(ThumbnailProgramTest, NoThumbnailOfARefusedBrokenOrEmptyDocument) {
   const auto missing = psdtest::RunProgram(
       ZELBRIN_RENDER, {"--thumbnail", "128", psdtest::kCorpusDir + "/no-such-file.psd", out});
   EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err.rfind("There was an error reading the file: ", 0), 0u) << missing.err;
   EXPECT_FALSE(std::filesystem::exists(out));
+#ifndef _WIN32
+  // The header is read before the decode, which reads it again: a device or a pipe cannot be.
+  const auto device = psdtest::RunProgram(ZELBRIN_RENDER, {"--thumbnail", "128", "/dev/null", out});
+  EXPECT_EQ(device.status, 1);
+  EXPECT_EQ(device.err, "A thumbnail is made of a regular file only: /dev/null\n");
+  EXPECT_FALSE(std::filesystem::exists(out));
+#endif
 }
 
 TEST(ThumbnailProgramTest, WritesTheThumbnailAsAnRgbPng) {

@@ -21,14 +21,21 @@ struct Outline {
   int32_t width = 0;
   int32_t height = 0;
   bool compositeOnly = false;
+  // False for what cannot be read twice (a pipe, a terminal): its outline was read from bytes
+  // the decoder would not see again.
+  bool regular = true;
 };
 
 std::optional<Outline> ReadOutline(const std::string& fileName) {
   psd::Status status;
   psd::Document doc(status);
   if (!doc.Open(fileName)) return std::nullopt;
-  doc.Skip(14);  // signature, version, reserved, channels
   Outline outline;
+  if (!doc.CanReadAt()) {
+    outline.regular = false;
+    return outline;
+  }
+  doc.Skip(14);  // signature, version, reserved, channels
   outline.height = doc.ReadLong();
   outline.width = doc.ReadLong();
   doc.Skip(4);  // depth, colour mode
@@ -127,6 +134,10 @@ Thumbnail MakeThumbnail(const std::string& fileName, int32_t longest, canvas::Co
     if (!Decode(decoder, fileName, Outline{}, background, false, none, trusted, thumbnail)) {
       return thumbnail;
     }
+  }
+  if (outline && !outline->regular) {
+    thumbnail.error = "A thumbnail is made of a regular file only: " + fileName;
+    return thumbnail;
   }
   if (!outline || outline->width == 0 || outline->height == 0) {
     thumbnail.error = "The document has no picture to make a thumbnail of: " + fileName;
