@@ -5,8 +5,9 @@
 // of the same document (`zelbrin-render --no-output FILE`). The three alternate, round after
 // round, in turns that change order, so that all meet the same load on the machine; the figures
 // are the median and the slowest wall time from start to exit, and the peak resident memory of
-// each, against that of a process that only starts (`zelbrin-render --help`). Then the same for a
-// 30000 x 30000 RGB PackBits document, without the peer.
+// each, against that of a process that only starts (`zelbrin-render --help`). The documents are
+// the fresh-process benchmark's (b) to (e), (e) also at 4096 x 4096, and a 30000 x 30000 RGB
+// PackBits composite, without the peer.
 //
 //   zelbrin-thumbnail-bench [--rounds N] [--no-large]
 #include <unistd.h>
@@ -180,6 +181,9 @@ int main(int argc, char** argv) {
   add("c", bench::GrayPackBits(8192, 8192));
   add("d", bench::IndexedPackBits(4096, 4096));
   add("e", bench::LayeredRgb(2048, 2048));
+  // The same layers on 4096 x 4096: more than one band of layered picture (tools::Thumbnail.h).
+  add("e4096", bench::LayeredRgb(4096, 4096));
+  storage.back().name = "e: RGB layers 4096";
   if (large) {
     Case c;
     c.key = "large";

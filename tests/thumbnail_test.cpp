@@ -342,20 +342,43 @@ psdtest::Layer TranslucentLayer(int64_t top, int64_t left, int64_t height, int64
   return layer;
 }
 
-// Layers blend over one another across the picture, so a layered document is painted whole and
-// scaled after: the same thumbnail, exact.
-TEST(ThumbnailDocumentTest, LayersPaintedWholeThenScaled) {
+// Layers blend over one another across the picture, so a layered document is painted once per
+// band of rows, each band held alone: the same thumbnail, exact, whatever the bands.
+TEST(ThumbnailDocumentTest, LayersPaintedBandByBand) {
   Document doc;
-  doc.columns = 300;
+  doc.columns = 1200;
   doc.rows = 200;
   doc.channels = 4;
   doc.layerSection = true;
-  doc.layers = {TranslucentLayer(-10, -20, 150, 250, 255, 3),
-                TranslucentLayer(60, 80, 160, 240, 180, 5),
-                TranslucentLayer(0, 0, 200, 300, 90, 9)};
+  doc.layers = {TranslucentLayer(-10, -20, 150, 1100, 255, 3),
+                TranslucentLayer(60, 80, 160, 1080, 180, 5),
+                TranslucentLayer(0, 0, 200, 1200, 90, 9)};
   doc.composite = false;
   TempFile file(doc.Build());
-  ExpectThumbnailsMatch(file.path(), false);
+  const Pixels full = FullRender(file.path());
+  const size_t rowBytes = 1200 * 4;
+  struct Case {
+    size_t bandBytes;
+    int decodes;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {tools::kLayeredBandBytes, 1},
+           {40 * rowBytes, 5},  // bands of 40 rows
+           {0, 13},             // a tile's 8 rows would be 25 bands: 16 rows, 13 bands
+       }) {
+    for (int32_t longest : {256, 37, 1}) {
+      const tools::Thumbnail thumbnail =
+          tools::MakeThumbnail(file.path(), longest, kBackground, c.bandBytes);
+      ASSERT_TRUE(thumbnail.picture.has_value()) << thumbnail.error;
+      EXPECT_FALSE(thumbnail.streamed);
+      EXPECT_EQ(thumbnail.decodes, c.decodes) << c.bandBytes;
+      EXPECT_LE(WorstDistance(full, *thumbnail.picture), 1.0) << c.bandBytes << " at " << longest;
+      // The whole picture's surface takes 960000 bytes.
+      if (c.decodes > 1) {
+        EXPECT_LT(thumbnail.mostSurfaceBytes, size_t{480000}) << c.bandBytes;
+      }
+    }
+  }
 }
 
 // A composite that the decoder has no rule for paints nothing and refreshes never: the streamed

@@ -84,6 +84,7 @@ class ThumbnailTarget final : public psd::Target {
     surface_.ReleaseRowsAbove(scaler_.RowsTaken());
   }
 
+  void ReleaseRowsAbove(int32_t y) { surface_.ReleaseRowsAbove(y); }
   int64_t Refreshes() const { return refreshes_; }
   size_t MostHeldBytes() const { return mostHeldBytes_; }
   const std::optional<std::string>& Message() const { return message_; }
@@ -98,32 +99,47 @@ class ThumbnailTarget final : public psd::Target {
   std::optional<std::string> message_;
 };
 
-// One decode into a scaler; false with the error set when the decode showed a message. A
-// streamed decode that did not refresh as one composite picture does (some other picture was
-// painted) is not to be trusted: `trusted` is false then.
-bool Decode(psd::Decoder& decoder, const std::string& fileName, const Outline& outline,
-            canvas::ColorRef background, bool streaming, ThumbnailScaler& scaler, bool& trusted,
-            Thumbnail& thumbnail) {
-  const int32_t width = std::min(outline.width, canvas::Surface::kMaxSide);
-  const int32_t height = std::min(outline.height, canvas::Surface::kMaxSide);
-  ThumbnailTarget target(canvas::Surface::Fixed(width, height, background), scaler, streaming);
+// One decode for rows firstRow to endRow - 1 of the picture, into a scaler that has taken the
+// rows above them; false with the error set when the decode showed a message. The surface holds
+// those rows alone: it ends at endRow, and the rows above firstRow are given back before the
+// decode, so what is painted there is dropped. A streamed decode that did not refresh as one
+// composite picture does (some other picture was painted) is not to be trusted: `trusted` is
+// false then.
+bool Decode(psd::Decoder& decoder, const std::string& fileName, int32_t width, int32_t firstRow,
+            int32_t endRow, canvas::ColorRef background, bool streaming, ThumbnailScaler& scaler,
+            bool& trusted, Thumbnail& thumbnail) {
+  ThumbnailTarget target(canvas::Surface::Fixed(width, endRow, background), scaler, streaming);
+  target.ReleaseRowsAbove(firstRow);
   decoder.Decode(fileName, target);
+  ++thumbnail.decodes;
   thumbnail.mostSurfaceBytes = std::max(thumbnail.mostSurfaceBytes, target.MostHeldBytes());
   if (target.Message()) {
     thumbnail.error = *target.Message();
     return false;
   }
-  const int64_t compositeRefreshes =
-      (int64_t{outline.height} + psd::kRefreshRows - 1) / psd::kRefreshRows;
+  const int64_t compositeRefreshes = (int64_t{endRow} + psd::kRefreshRows - 1) / psd::kRefreshRows;
   trusted = !streaming || target.Refreshes() == compositeRefreshes;
-  if (trusted) target.ScaleRowsUpTo(height);
+  if (trusted) target.ScaleRowsUpTo(endRow);
   thumbnail.mostSurfaceBytes = std::max(thumbnail.mostSurfaceBytes, target.MostHeldBytes());
   return true;
 }
 
+// Bands of rows for painting a layered picture once per band: each band's tiles within
+// bandBytes (colour tiles, the largest kind), whole tile rows, at most kMostLayeredBands of them.
+int32_t LayeredBandRows(int32_t width, int32_t height, size_t bandBytes) {
+  constexpr int64_t kTileRows = canvas::Surface::kTileHeight;
+  const int64_t rowBytes = int64_t{width} * 4;
+  int64_t rows = std::max<int64_t>(
+      kTileRows, static_cast<int64_t>(bandBytes) / rowBytes / kTileRows * kTileRows);
+  const int64_t fewest = (int64_t{height} + kMostLayeredBands - 1) / kMostLayeredBands;
+  if (rows < fewest) rows = (fewest + kTileRows - 1) / kTileRows * kTileRows;
+  return static_cast<int32_t>(std::min<int64_t>(rows, height));
+}
+
 }  // namespace
 
-Thumbnail MakeThumbnail(const std::string& fileName, int32_t longest, canvas::ColorRef background) {
+Thumbnail MakeThumbnail(const std::string& fileName, int32_t longest, canvas::ColorRef background,
+                        size_t layeredBandBytes) {
   Thumbnail thumbnail;
   psd::Decoder decoder;
   const std::optional<Outline> outline = ReadOutline(fileName);
@@ -131,7 +147,7 @@ Thumbnail MakeThumbnail(const std::string& fileName, int32_t longest, canvas::Co
     // The decoder says what is wrong with a file whose header cannot be read.
     ThumbnailScaler none(1, 1, 1, 1);
     bool trusted = false;
-    if (!Decode(decoder, fileName, Outline{}, background, false, none, trusted, thumbnail)) {
+    if (!Decode(decoder, fileName, 0, 0, 0, background, false, none, trusted, thumbnail)) {
       return thumbnail;
     }
   }
@@ -149,15 +165,22 @@ Thumbnail MakeThumbnail(const std::string& fileName, int32_t longest, canvas::Co
     const ThumbnailSize size = ThumbnailSizeFor(width, height, longest);
     bool trusted = false;
     std::optional<ThumbnailScaler> scaler(std::in_place, width, height, size.width, size.height);
-    if (!Decode(decoder, fileName, *outline, background, outline->compositeOnly, *scaler, trusted,
-                thumbnail)) {
-      return thumbnail;
-    }
-    thumbnail.streamed = outline->compositeOnly && trusted;
-    if (!trusted) {
-      scaler.emplace(width, height, size.width, size.height);
-      if (!Decode(decoder, fileName, *outline, background, false, *scaler, trusted, thumbnail)) {
+    if (outline->compositeOnly) {
+      if (!Decode(decoder, fileName, width, 0, height, background, true, *scaler, trusted,
+                  thumbnail)) {
         return thumbnail;
+      }
+      thumbnail.streamed = trusted;
+    }
+    if (!thumbnail.streamed) {
+      scaler.emplace(width, height, size.width, size.height);
+      const int32_t bandRows = LayeredBandRows(width, height, layeredBandBytes);
+      for (int32_t top = 0; top < height; top += bandRows) {
+        const int32_t end = std::min(height, top + bandRows);
+        if (!Decode(decoder, fileName, width, top, end, background, false, *scaler, trusted,
+                    thumbnail)) {
+          return thumbnail;
+        }
       }
     }
     canvas::Surface picture = canvas::Surface::Fixed(size.width, size.height, background);
