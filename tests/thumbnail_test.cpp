@@ -305,6 +305,7 @@ TEST(ThumbnailDocumentTest, CompositesScaledWhilePaintedHoldingAFewRows) {
   std::vector<Case> cases;
   cases.push_back({"RGB PackBits", Composite(700, 1001, 3, 3, 1)});
   cases.push_back({"RGB raw", Composite(333, 517, 3, 3, 0)});
+  cases.push_back({"RGB taller than the surface", Composite(8, 40000, 3, 3, 0)});
   cases.push_back({"gray PackBits", Composite(1000, 203, 1, 1, 1)});
   cases.push_back({"indexed PackBits", Composite(1200, 700, 2, 1, 1)});
   cases.push_back({"gray with alpha, blended", Composite(1000, 600, 1, 2, 1)});

@@ -103,11 +103,11 @@ class ThumbnailTarget final : public psd::Target {
 // rows above them; false with the error set when the decode showed a message. The surface holds
 // those rows alone: it ends at endRow, and the rows above firstRow are given back before the
 // decode, so what is painted there is dropped. A streamed decode that did not refresh as one
-// composite picture does (some other picture was painted) is not to be trusted: `trusted` is
-// false then.
+// composite picture of compositeRows rows does (some other picture was painted) is not to be
+// trusted: `trusted` is false then.
 bool Decode(psd::Decoder& decoder, const std::string& fileName, int32_t width, int32_t firstRow,
-            int32_t endRow, canvas::ColorRef background, bool streaming, ThumbnailScaler& scaler,
-            bool& trusted, Thumbnail& thumbnail) {
+            int32_t endRow, canvas::ColorRef background, bool streaming, int32_t compositeRows,
+            ThumbnailScaler& scaler, bool& trusted, Thumbnail& thumbnail) {
   ThumbnailTarget target(canvas::Surface::Fixed(width, endRow, background), scaler, streaming);
   target.ReleaseRowsAbove(firstRow);
   decoder.Decode(fileName, target);
@@ -117,7 +117,9 @@ bool Decode(psd::Decoder& decoder, const std::string& fileName, int32_t width, i
     thumbnail.error = *target.Message();
     return false;
   }
-  const int64_t compositeRefreshes = (int64_t{endRow} + psd::kRefreshRows - 1) / psd::kRefreshRows;
+  // Rows beyond the surface are refreshed as the others.
+  const int64_t compositeRefreshes =
+      (int64_t{compositeRows} + psd::kRefreshRows - 1) / psd::kRefreshRows;
   trusted = !streaming || target.Refreshes() == compositeRefreshes;
   if (trusted) target.ScaleRowsUpTo(endRow);
   thumbnail.mostSurfaceBytes = std::max(thumbnail.mostSurfaceBytes, target.MostHeldBytes());
@@ -147,7 +149,7 @@ Thumbnail MakeThumbnail(const std::string& fileName, int32_t longest, canvas::Co
     // The decoder says what is wrong with a file whose header cannot be read.
     ThumbnailScaler none(1, 1, 1, 1);
     bool trusted = false;
-    if (!Decode(decoder, fileName, 0, 0, 0, background, false, none, trusted, thumbnail)) {
+    if (!Decode(decoder, fileName, 0, 0, 0, background, false, 0, none, trusted, thumbnail)) {
       return thumbnail;
     }
   }
@@ -166,8 +168,8 @@ Thumbnail MakeThumbnail(const std::string& fileName, int32_t longest, canvas::Co
     bool trusted = false;
     std::optional<ThumbnailScaler> scaler(std::in_place, width, height, size.width, size.height);
     if (outline->compositeOnly) {
-      if (!Decode(decoder, fileName, width, 0, height, background, true, *scaler, trusted,
-                  thumbnail)) {
+      if (!Decode(decoder, fileName, width, 0, height, background, true, outline->height, *scaler,
+                  trusted, thumbnail)) {
         return thumbnail;
       }
       thumbnail.streamed = trusted;
@@ -177,7 +179,7 @@ Thumbnail MakeThumbnail(const std::string& fileName, int32_t longest, canvas::Co
       const int32_t bandRows = LayeredBandRows(width, height, layeredBandBytes);
       for (int32_t top = 0; top < height; top += bandRows) {
         const int32_t end = std::min(height, top + bandRows);
-        if (!Decode(decoder, fileName, width, top, end, background, false, *scaler, trusted,
+        if (!Decode(decoder, fileName, width, top, end, background, false, 0, *scaler, trusted,
                     thumbnail)) {
           return thumbnail;
         }
