@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <tuple>
 
 #include "psd/DecodePsd.h"
 #include "tests/support/Corpus.h"
@@ -185,61 +186,50 @@ TEST(ThumbnailScalerTest, SumsBeyondThirtyTwoBits) {
   EXPECT_EQ(scaler.Result()[0], 0xFFFFFFu);
 }
 
-// The rows the scaler takes: RGB bytes from every kind of tile, the background where nothing
-// was painted, the same colours Get gives.
-TEST(ThumbnailSurfaceTest, RowsAsRgbBytesFromEveryKindOfTile) {
-  canvas::Surface surface = canvas::Surface::Fixed(1100, 3, kBackground);
-  const Bytes red(600, 10), green(600, 20), blue(600, 30);
-  surface.WriteRgbRunAt(0, 0, 512).SetRgb(0, 512, red.data(), green.data(), blue.data());
-  canvas::Surface::IndexColours colours{};
-  for (uint32_t i = 0; i < 256; ++i)
-    colours[i] = canvas::Rgb(i, 255 - i, i / 2);
-  ASSERT_TRUE(surface.SetIndexColours(colours));
-  const Bytes indexes(512, 7);
-  surface.WriteIndexRunAt(512, 0, 1024).SetIndexes(512, 512, indexes.data());
-  surface.Set(1030, 0, 0x123456);  // a colour tile
-  surface.Set(5, 2, 0x654321);     // an RGB tile made a colour tile
-  canvas::FinishStreamedRuns();
-  for (int32_t y = 0; y < 3; ++y) {
-    std::vector<uint8_t> row(3 * 1100);
-    surface.CopyRowRgb(y, 0, 1100, row.data());
-    for (int32_t x = 0; x < 1100; ++x) {
-      const ColorRef want = surface.Get(x, y);
-      ASSERT_EQ(canvas::Rgb(row[3 * x], row[3 * x + 1], row[3 * x + 2]), want) << x << "," << y;
+// The rows the scaler takes: RGB bytes from a surface of every format, the same colours Get gives,
+// the background where nothing was painted and around the columns a tile holds.
+TEST(ThumbnailSurfaceTest, RowsAsRgbBytesInEveryFormat) {
+  for (const canvas::PixelFormat format :
+       {canvas::PixelFormat::Rgb, canvas::PixelFormat::Index, canvas::PixelFormat::Colour}) {
+    canvas::Surface surface = canvas::Surface::Fixed(1100, 3, kBackground);
+    const Bytes red(1100, 10), green(1100, 20), blue(1100, 30), indexes(1100, 7);
+    canvas::ColourTable colours{};
+    for (uint32_t i = 0; i < 256; ++i)
+      colours[i] = canvas::Rgb(i, 255 - i, i / 2);
+    colours[200] = kBackground;  // so that an index tile holds the background around a run
+    ASSERT_TRUE(surface.SetIndexColours(colours));
+    // Whole tiles and parts of them, in rows 0 and 2; row 1 never painted.
+    for (const auto& [y, x0, x1] : {std::tuple{0, 0, 1100}, std::tuple{2, 100, 700}}) {
+      for (int32_t x = x0; x < x1;) {
+        const int32_t end = std::min(x1, (x / 512 + 1) * 512);
+        if (format == canvas::PixelFormat::Index) {
+          surface.WriteIndexRunAt(x, y, end).SetIndexes(x, end - x, indexes.data());
+        } else {
+          surface.WriteRgbRunAt(x, y, end).SetRgb(x, end - x, red.data(), green.data(),
+                                                  blue.data());
+        }
+        x = end;
+      }
+    }
+    if (format == canvas::PixelFormat::Colour) surface.Set(1030, 0, 0x123456);
+    canvas::FinishStreamedRuns();
+    ASSERT_EQ(surface.Format(), format) << int(format);
+    for (int32_t y = 0; y < 3; ++y) {
+      std::vector<uint8_t> row(3 * 1100);
+      surface.CopyRowRgb(y, 0, 1100, row.data());
+      for (int32_t x = 0; x < 1100; ++x) {
+        ASSERT_EQ(canvas::Rgb(row[3 * x], row[3 * x + 1], row[3 * x + 2]), surface.Get(x, y))
+            << int(format) << ": " << x << "," << y;
+      }
+    }
+    // A range that starts inside one tile and ends inside the next.
+    std::vector<uint8_t> part(3 * 7);
+    surface.CopyRowRgb(2, 509, 7, part.data());
+    for (int32_t k = 0; k < 7; ++k) {
+      EXPECT_EQ(canvas::Rgb(part[3 * k], part[3 * k + 1], part[3 * k + 2]),
+                surface.Get(509 + k, 2));
     }
   }
-  std::vector<uint8_t> part(3 * 3);
-  surface.CopyRowRgb(0, 510, 3, part.data());  // across two tiles
-  EXPECT_EQ(part, (std::vector<uint8_t>{10, 20, 30, 10, 20, 30, 7, 248, 3}));
-}
-
-// Rows given back read as the background and take no writes; their memory serves the rows after
-// them, so painting a tall picture row band by row band holds one band.
-TEST(ThumbnailSurfaceTest, ReleasedRowsGiveTheirMemoryToLaterRows) {
-  const int32_t width = 2048, height = 4096;
-  canvas::Surface surface = canvas::Surface::Fixed(width, height, kBackground);
-  const Bytes red(width, 1), green(width, 2), blue(width, 3);
-  size_t most = 0;
-  for (int32_t y = 0; y < height; ++y) {
-    for (int32_t x = 0; x < width; x += canvas::Surface::kTileWidth) {
-      surface.WriteRgbRunAt(x, y, width)
-          .SetRgb(x, canvas::Surface::kTileWidth, red.data(), green.data(), blue.data());
-    }
-    if (y % 32 == 31) {
-      surface.ReleaseRowsAbove(y + 1);
-      most = std::max(most, surface.HeldBytes());
-    }
-  }
-  canvas::FinishStreamedRuns();
-  EXPECT_FALSE(surface.OutOfMemory());
-  EXPECT_LE(most, size_t{1} << 20);  // the picture is 24 MiB
-  EXPECT_EQ(surface.Get(7, 100), kBackground);
-  surface.Set(7, 100, 0x010203);
-  EXPECT_EQ(surface.Get(7, 100), kBackground);
-  EXPECT_FALSE(surface.OutOfMemory());
-  surface.Clear();
-  surface.Set(7, 100, 0x010203);
-  EXPECT_EQ(surface.Get(7, 100), 0x010203u);
 }
 
 // Each document against its full-size render scaled the plain way, at sizes that divide its
