@@ -468,6 +468,41 @@ TEST(ThumbnailProgramTest, WritesTheThumbnailAsAnRgbPng) {
   }
 }
 
+// A folder of thumbnails in one call, and a refused document among them.
+TEST(ThumbnailProgramTest, ThumbnailsOfManyDocumentsIntoAFolder) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() /
+      ("zelbrin-thumbnail-folder-" + std::to_string(psdtest::ProcessId()));
+  std::filesystem::create_directories(folder);
+  TempFile refused(Bytes{'8', 'B', 'P', 'X'}, "refused.psd");
+  const std::vector<std::string> names = {"0layers", "hidden-layer", "gimp-rgb-layers-rle"};
+  std::vector<std::string> args = {"--thumbnail", "40",        "--jobs",
+                                   "2",           "--out-dir", psdtest::Utf8Of(folder)};
+  for (const std::string& name : names)
+    args.push_back(psdtest::kCorpusDir + "/" + name + ".psd");
+  args.push_back(refused.path());
+  const auto result = psdtest::RunProgram(ZELBRIN_RENDER, args);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("refused.psd: This is not a valid PSD file."), std::string::npos)
+      << result.err;
+  for (const std::string& name : names) {
+    const std::string input = psdtest::kCorpusDir + "/" + name + ".psd";
+    const tools::Thumbnail want = tools::MakeThumbnail(input, 40, kBackground);
+    ASSERT_TRUE(want.picture.has_value());
+    psdtest::Picture png;
+    ASSERT_TRUE(psdtest::ReadPng(psdtest::Utf8Of(folder / (name + ".png")), png)) << name;
+    ASSERT_EQ(png.width, want.picture->Width());
+    ASSERT_EQ(png.height, want.picture->Height());
+    for (int32_t y = 0; y < png.height; ++y) {
+      for (int32_t x = 0; x < png.width; ++x)
+        ASSERT_EQ(png.At(x, y), want.picture->Get(x, y)) << name << " " << x << "," << y;
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(
+      folder / (std::filesystem::path(refused.path()).stem().string() + ".png")));
+  std::filesystem::remove_all(folder);
+}
+
 TEST(ThumbnailProgramTest, UsageErrors) {
   const std::string input = psdtest::kCorpusDir + "/krita-rgb.psd";
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{

@@ -1,7 +1,10 @@
 #include "tools/Thumbnail.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <new>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "psd/DecodePsd.h"
@@ -21,20 +24,29 @@ struct Outline {
   int32_t width = 0;
   int32_t height = 0;
   bool compositeOnly = false;
-  // False for what cannot be read twice (a pipe, a terminal): its outline was read from bytes
-  // the decoder would not see again.
+  // False for what cannot be read twice (a pipe, a terminal, a device): its outline would take
+  // bytes the decoder would not see again.
   bool regular = true;
 };
 
+// Whether the name is something other than a regular file (or a link to one); a name that
+// cannot be found is left for the decoder's message.
+bool NamesNoRegularFile(const std::string& fileName) {
+  std::error_code error;
+  const std::filesystem::path path(std::u8string(fileName.begin(), fileName.end()));
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  return !error && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
+}
+
 std::optional<Outline> ReadOutline(const std::string& fileName) {
-  psd::Status status;
-  psd::Document doc(status);
-  if (!doc.Open(fileName)) return std::nullopt;
   Outline outline;
-  if (!doc.CanReadAt()) {
+  if (NamesNoRegularFile(fileName)) {
     outline.regular = false;
     return outline;
   }
+  psd::Status status;
+  psd::Document doc(status);
+  if (!doc.Open(fileName)) return std::nullopt;
   doc.Skip(14);  // signature, version, reserved, channels
   outline.height = doc.ReadLong();
   outline.width = doc.ReadLong();
