@@ -7,6 +7,7 @@
 #   ./build.sh windows cross-build the Windows programs into build-windows/bin (MinGW-w64)
 #   ./build.sh bench   build and run the benchmarks in one process (Google Benchmark flags pass)
 #   ./build.sh bench-fresh  build and run the fresh-process benchmark against Qt 5's reader
+#   ./build.sh bench-thumbnail  build and run the thumbnail benchmark against Qt 5's reader
 #   ./build.sh bench-convert  build and run the PSD-to-PNG benchmark against Qt 5, stb, ImageMagick
 #   ./build.sh valgrind  build and run the renderer under Valgrind's memcheck on corpus files
 #
@@ -47,6 +48,8 @@ TEST_PACKAGES=(
   clang-14 libclang-rt-14-dev         # the sanitized suite and the fuzzer
   valgrind                            # memcheck over the renderer
   "${WINDOWS_PACKAGES[@]}" wine64     # the Windows build's tests under Wine
+  python3-gi gir1.2-gnomedesktop-3.0  # the thumbnail service test: GNOME's thumbnail factory,
+  gir1.2-gdkpixbuf-2.0 bubblewrap     #   the pictures it stores, its sandbox
 )
 
 # Installs those of the packages named that are missing.
@@ -213,8 +216,14 @@ case "${1:-}" in
     build zelbrin-convert-bench
     "$BUILD/bench/zelbrin-convert-bench" "${@:2}"
     ;;
+  bench-thumbnail)
+    install_missing "${BENCH_FRESH_PACKAGES[@]}"
+    configure -DZELBRIN_BUILD_BENCH=ON
+    build zelbrin-thumbnail-bench
+    "$BUILD/bench/zelbrin-thumbnail-bench" "${@:2}"
+    ;;
   *)
-    echo "usage: $0 run | test | windows | bench | bench-fresh | bench-convert | valgrind" >&2
+    echo "usage: $0 run | test | windows | bench | bench-fresh | bench-convert | bench-thumbnail | valgrind" >&2
     exit 2
     ;;
 esac

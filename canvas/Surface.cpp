@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 namespace canvas {
 
@@ -192,6 +193,70 @@ void Surface::CopyRow(int32_t y, int32_t x0, int32_t count, ColorRef* out) const
         out[i] = row[i] & 0x00FFFFFFu;
     }
     out += inTile;
+    x += inTile;
+  }
+}
+
+namespace {
+
+// count colours to out as R, G, B bytes: four pixels at a time in one 8-byte and one 4-byte store,
+// the rest one by one.
+template <typename ColourOf>
+void PutRgb(uint8_t* out, size_t count, ColourOf colourOf) {
+  static_assert(std::endian::native == std::endian::little, "colours are stored R, G, B, A");
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4, out += 12) {
+    const uint64_t c0 = colourOf(i) & 0xFFFFFFu, c1 = colourOf(i + 1) & 0xFFFFFFu;
+    const uint64_t c2 = colourOf(i + 2) & 0xFFFFFFu, c3 = colourOf(i + 3) & 0xFFFFFFu;
+    const uint64_t low = c0 | c1 << 24 | c2 << 48;
+    const auto high = static_cast<uint32_t>(c2 >> 16 | c3 << 8);
+    std::memcpy(out, &low, 8);
+    std::memcpy(out + 8, &high, 4);
+  }
+  for (; i < count; ++i, out += 3) {
+    const uint32_t colour = colourOf(i);
+    out[0] = RedOf(colour);
+    out[1] = GreenOf(colour);
+    out[2] = BlueOf(colour);
+  }
+}
+
+}  // namespace
+
+void Surface::CopyRowRgb(int32_t y, int32_t x0, int32_t count, uint8_t* out) const {
+  const ColorRef background = background_;
+  auto putBackground = [&out, background](size_t pixels) {
+    PutRgb(out, pixels, [background](size_t) { return background; });
+    out += 3 * pixels;
+  };
+  for (int32_t x = x0; x < x0 + count;) {
+    const int32_t inTile = std::min(kTileWidth - x % kTileWidth, x0 + count - x);
+    const TileSlot& slot = grid_[grid_.TileIndex(x, y)];
+    // The columns of this row that the tile holds, within the run; the rest is background.
+    const auto first = static_cast<uint32_t>(x % kTileWidth);
+    const uint32_t end = first + static_cast<uint32_t>(inTile);
+    uint32_t heldFirst = end, heldEnd = end;
+    if (slot.pixels != nullptr && (slot.rows & TileGrid::RowBit(y)) != 0) {
+      heldFirst = std::clamp<uint32_t>(slot.first, first, end);
+      heldEnd = std::clamp<uint32_t>(slot.end, heldFirst, end);
+    }
+    putBackground(heldFirst - first);
+    const size_t held = heldEnd - heldFirst;
+    if (held != 0) {
+      const size_t at = static_cast<size_t>(y % kTileHeight) * kTileWidth + heldFirst;
+      if (format_ == PixelFormat::Rgb) {
+        std::memcpy(out, slot.pixels + 3 * at, 3 * held);
+      } else if (format_ == PixelFormat::Index) {
+        const uint8_t* indexes = slot.pixels + at;
+        const uint32_t* colours = displayColours_.data();
+        PutRgb(out, held, [indexes, colours](size_t i) { return colours[indexes[i]]; });
+      } else {
+        const auto* pixels = reinterpret_cast<const uint32_t*>(slot.pixels) + at;
+        PutRgb(out, held, [pixels](size_t i) { return pixels[i]; });
+      }
+      out += 3 * held;
+    }
+    putBackground(end - heldEnd);
     x += inTile;
   }
 }

@@ -144,6 +144,9 @@ class Surface {
   // Copies count pixels of row y from column x0 on, as ColorRef values; the range must lie
   // inside the addressable area.
   void CopyRow(int32_t y, int32_t x0, int32_t count, ColorRef* out) const;
+  // The same as red, green, blue bytes, three a pixel: an Rgb surface's rows are copied as they
+  // are stored.
+  void CopyRowRgb(int32_t y, int32_t x0, int32_t count, uint8_t* out) const;
   // The pixels of rows y to y + rows - 1 of (x, y)'s tile (those of them inside the tile), from
   // column x to the tile's end, as display pixels, laid out as a tile is: the pointer points at
   // (x, y), a row is kTileWidth pixels on. A Colour tile that holds all its pixels hands out its

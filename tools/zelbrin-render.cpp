@@ -19,6 +19,7 @@
 #include "psd/DecodePsd.h"
 #include "tools/PngWriter.h"
 #include "tools/RenderTarget.h"
+#include "tools/Thumbnail.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ constexpr const char* kUsage =
     "       zelbrin-render [--size WxH] [--background RRGGBB] --no-output INPUT.psd\n"
     "       zelbrin-render [--size WxH] [--background RRGGBB] [--jobs N] --out-dir DIR "
     "INPUT.psd...\n"
+    "       zelbrin-render [--background RRGGBB] --thumbnail SIZE INPUT.psd OUTPUT.png\n"
     "\n"
     "Decodes INPUT.psd as the Zelbrin viewer paints it and writes the surface as a PNG: 8-bit\n"
     "grayscale when every pixel is gray, a palette when there are at most 256 colours, else RGB.\n"
@@ -51,17 +53,22 @@ constexpr const char* kUsage =
     "                         error starts with the name of its INPUT.psd\n"
     "  --jobs N               with --out-dir, convert N documents at a time (default: one for\n"
     "                         each processor)\n"
+    "  --thumbnail SIZE       write the document's picture (its header's width and height)\n"
+    "                         scaled down so that its longer side is at most SIZE pixels (1 to\n"
+    "                         32768), each pixel the mean of those it covers; with --out-dir\n"
+    "                         too. Nothing is written when the decoder shows a message\n"
     "  --help                 print this text\n"
     "\n"
     "Exit status: 0 decoded without a message; 1 the decoder showed a message (on standard\n"
-    "error; the PNG is still written when the file ends early); 2 usage error; 3 the PNG could\n"
-    "not be written (nothing is left under its name). With --out-dir, the highest of the\n"
-    "documents' statuses.\n";
+    "error; the PNG is still written when the file ends early, a thumbnail never); 2 usage\n"
+    "error; 3 the PNG could not be written (nothing is left under its name). With --out-dir, the\n"
+    "highest of the documents' statuses.\n";
 
 struct Options {
   std::optional<std::pair<int32_t, int32_t>> size;
   canvas::ColorRef background = canvas::Rgb(0xAB, 0xAB, 0xAB);
   bool noOutput = false;
+  std::optional<int32_t> thumbnail;  // the longest side of a thumbnail
   std::optional<std::string> outDir;
   int jobs = 0;  // 0: one for each processor
   bool help = false;
@@ -150,6 +157,12 @@ const OptionRule kOptionRules[] = {
        o.outDir = std::string(value);
        return std::nullopt;
      }},
+    {"--thumbnail", true,
+     [](Options& o, std::string_view value) -> std::optional<std::string> {
+       o.thumbnail = ParseNumber(value, 1, canvas::Surface::kMaxSide);
+       if (!o.thumbnail) return "--thumbnail takes a size from 1 to 32768";
+       return std::nullopt;
+     }},
     {"--jobs", true,
      [](Options& o, std::string_view value) -> std::optional<std::string> {
        const auto jobs = ParseNumber(value, 1, kMaxJobs);
@@ -221,6 +234,7 @@ class Converter {
   Converter(const Options& options, int pngThreads) : options_(options), pngThreads_(pngThreads) {}
 
   void Convert(Conversion& c) {
+    if (options_.thumbnail) return ConvertToThumbnail(c);
     if (!target_) {
       try {
         target_.emplace(options_.size
@@ -252,6 +266,22 @@ class Converter {
   }
 
  private:
+  void ConvertToThumbnail(Conversion& c) {
+    const tools::Thumbnail thumbnail =
+        tools::MakeThumbnail(IsStandardStream(c.input) ? platform::StandardInputName() : c.input,
+                             *options_.thumbnail, options_.background);
+    if (!thumbnail.picture) {
+      c.messages = thumbnail.error + "\n";
+      c.status = kExitMessage;
+      return;
+    }
+    const std::string failure = Write(*thumbnail.picture, c.output);
+    if (!failure.empty()) {
+      c.messages = "zelbrin-render: cannot write " + c.output + ": " + failure + "\n";
+      c.status = kExitOutput;
+    }
+  }
+
   std::string Write(const canvas::Surface& surface, const std::string& output) {
     platform::OutputFile file;
     const bool created =
@@ -342,6 +372,9 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  if (options.thumbnail && (options.size || options.noOutput)) {
+    return UsageError("--thumbnail takes neither --size nor --no-output");
+  }
   std::vector<Conversion> conversions;
   if (options.outDir) {
     if (options.noOutput) return UsageError("--no-output and --out-dir exclude each other");

@@ -1,14 +1,20 @@
 // zelbrin-peer-qt5: the peer the fresh-process benchmark measures Zelbrin against. Qt 5's
 // QImageReader reads a PSD file through whatever image plugin handles it (Debian's
 // kimageformat-plugins for PSD) into a QImage, and the program exits; it writes nothing, or with
-// --convert the picture as a PNG through QImageWriter, as a converter would.
+// --convert the picture as a PNG through QImageWriter, as a converter would, or with --thumbnail
+// the picture scaled as a thumbnailer would.
 //
 //   zelbrin-peer-qt5 FILE             one read, as a whole process: start, read, exit
 //   zelbrin-peer-qt5 --convert OUT.png FILE  one read and the PNG written
 //   zelbrin-peer-qt5 --repeat N FILE  one untimed read, then N reads timed in the process, each
 //                                     printed in milliseconds on a line of its own
+//   zelbrin-peer-qt5 --thumbnail SIZE FILE OUT.png
+//                                     the thumbnail a Qt program makes: the picture read, scaled
+//                                     smoothly to fit SIZE x SIZE (never enlarged), written as an
+//                                     RGB PNG
 //
-// Exit status: 0 read; 1 the reader refused the file (its reason on standard error); 2 usage.
+// Exit status: 0 read; 1 the reader refused the file (its reason on standard error), or the PNG
+// could not be written; 2 usage.
 #include <QtCore/QByteArray>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QString>
@@ -41,7 +47,30 @@ bool ReadOnce(const QString& path, qint64& pixels, const char* convertTo = nullp
 
 }  // namespace
 
+int Thumbnail(const QString& path, int size, const QString& out) {
+  QImageReader reader(path);
+  QImage image = reader.read();
+  if (image.isNull()) {
+    std::fprintf(stderr, "zelbrin-peer-qt5: %s: %s\n", qPrintable(path),
+                 qPrintable(reader.errorString()));
+    return 1;
+  }
+  if (image.width() > size || image.height() > size) {
+    image = image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  }
+  if (!image.convertToFormat(QImage::Format_RGB888).save(out, "PNG")) {
+    std::fprintf(stderr, "zelbrin-peer-qt5: cannot write %s\n", qPrintable(out));
+    return 1;
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
+  if (argc == 5 && std::strcmp(argv[1], "--thumbnail") == 0) {
+    const int size = std::atoi(argv[2]);
+    if (size < 1) return 2;
+    return Thumbnail(QString::fromLocal8Bit(argv[3]), size, QString::fromLocal8Bit(argv[4]));
+  }
   int repeat = 0;
   const char* file = nullptr;
   const char* convertTo = nullptr;
@@ -59,7 +88,9 @@ int main(int argc, char** argv) {
     }
   }
   if (file == nullptr) {
-    std::fprintf(stderr, "usage: zelbrin-peer-qt5 [--repeat N | --convert OUT.png] FILE\n");
+    std::fprintf(stderr,
+                 "usage: zelbrin-peer-qt5 [--repeat N | --convert OUT.png] FILE\n"
+                 "       zelbrin-peer-qt5 --thumbnail SIZE FILE OUT.png\n");
     return 2;
   }
   const QString path = QString::fromLocal8Bit(file);
