@@ -10,6 +10,7 @@
 #include "canvas/Surface.h"
 #include "psd/DecodePsd.h"
 #include "psd/Document.h"
+#include "psd/LayerSettings.h"
 #include "psd/Target.h"
 
 namespace psd {
@@ -37,6 +38,8 @@ struct LayerRecord {
   uint8_t Flags = 0;
   // One entry for every channel the record declares.
   std::vector<ChannelInfo> ChannelTable;
+  // What the extra data says: masks, group, fill opacity.
+  LayerSettings Settings;
 };
 
 struct DecodeState {
