@@ -8,6 +8,9 @@
 #   ./build.sh bench   build and run the benchmarks in one process (Google Benchmark flags pass)
 #   ./build.sh bench-fresh  build and run the fresh-process benchmark against Qt 5's reader
 #   ./build.sh valgrind  build and run the renderer under Valgrind's memcheck on corpus files
+#
+# Each command installs only what it needs (the lists below): `run` the compiler, CMake and Qt 6;
+# `test` everything (Wine, MinGW-w64, clang, Valgrind and more, about 1.2 GB).
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -15,20 +18,37 @@ BUILD=${ZELBRIN_BUILD_DIR:-$ROOT/build}
 WINDOWS_BUILD=${ZELBRIN_WINDOWS_BUILD_DIR:-$ROOT/build-windows}
 JOBS=$(nproc)
 
-PACKAGES=(
-  cmake make g++ pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
-  qt6-base-dev
-  xvfb xauth xdotool x11-utils imagemagick
-  clang-14 libclang-rt-14-dev
-  libstb-dev desktop-file-utils valgrind
-  g++-mingw-w64-x86-64-posix libz-mingw-w64-dev googletest wine64
-  qtbase5-dev kimageformat-plugins
+# What each command installs when it is missing, in one place. A package goes into the list of
+# every command that needs it: one the viewer needs to build or start into RUN_PACKAGES (which
+# every Linux build includes), one a test needs into TEST_PACKAGES.
+RUN_PACKAGES=(
+  cmake make g++ pkg-config zlib1g-dev # the Linux build: the renderer, the decoder
+  qt6-base-dev                         # the viewer window (Qt 6 Widgets, with its platform plugins)
+)
+WINDOWS_PACKAGES=(
+  cmake make g++-mingw-w64-x86-64-posix libz-mingw-w64-dev # the MinGW-w64 cross-build
+  googletest                                               # GoogleTest's sources, for its tests
+)
+VALGRIND_PACKAGES=("${RUN_PACKAGES[@]}" valgrind)
+BENCH_PACKAGES=("${RUN_PACKAGES[@]}" libbenchmark-dev libstb-dev) # Google Benchmark, stb_image
+BENCH_FRESH_PACKAGES=("${BENCH_PACKAGES[@]}" qtbase5-dev kimageformat-plugins) # Qt 5's reader, the peer
+TEST_PACKAGES=(
+  "${RUN_PACKAGES[@]}"
+  "${BENCH_PACKAGES[@]}"              # the benchmarks are built with the tests
+  libgtest-dev libgmock-dev           # GoogleTest
+  xvfb xauth xdotool x11-utils        # the end-to-end tests: an X server, keys, window properties
+  imagemagick                         # their screenshots and picture comparisons, the icon sizes
+  desktop-file-utils                  # the launcher entry's check
+  clang-14 libclang-rt-14-dev         # the sanitized suite and the fuzzer
+  valgrind                            # memcheck over the renderer
+  "${WINDOWS_PACKAGES[@]}" wine64     # the Windows build's tests under Wine
 )
 
+# Installs those of the packages named that are missing.
 install_missing() {
   local missing=() pkg
-  for pkg in "${PACKAGES[@]}"; do
+  for pkg in "$@"; do
+    [[ " ${missing[*]} " == *" $pkg "* ]] && continue
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -45,9 +65,23 @@ install_missing() {
   fi
 }
 
+# Configures the Linux build in $BUILD with the options given. The tests and the benchmarks are
+# turned on by the commands that need them (-DZELBRIN_BUILD_TESTS=ON, -DZELBRIN_BUILD_BENCH=ON)
+# and stay on in that folder; a new folder leaves out what its command does not need, whose
+# packages that command has not installed.
+configure() {
+  local fresh=()
+  if [ ! -f "$BUILD/CMakeCache.txt" ]; then
+    fresh=(-DZELBRIN_BUILD_TESTS=OFF -DZELBRIN_BUILD_BENCH=OFF)
+  fi
+  cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release "${fresh[@]}" "$@"
+}
+
+# Builds the targets named in $BUILD, or all of them.
 build() {
-  cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release "$@"
-  cmake --build "$BUILD" -j"$JOBS"
+  local targets=()
+  [ $# -eq 0 ] || targets=(--target "$@")
+  cmake --build "$BUILD" -j"$JOBS" "${targets[@]}"
 }
 
 # The Windows programs, cross-built with MinGW-w64; their tests run under Wine in a prefix of the
@@ -127,12 +161,14 @@ valgrind_render() {
 
 case "${1:-}" in
   run)
-    install_missing
-    build
+    install_missing "${RUN_PACKAGES[@]}"
+    configure
+    build zelbrin
     exec "$BUILD/app/zelbrin"
     ;;
   test)
-    install_missing
+    install_missing "${TEST_PACKAGES[@]}"
+    configure -DZELBRIN_BUILD_TESTS=ON -DZELBRIN_BUILD_BENCH=ON
     build
     ctest --test-dir "$BUILD" --output-on-failure -j"$JOBS"
     sanitized_tests
@@ -141,22 +177,25 @@ case "${1:-}" in
     windows_tests
     ;;
   windows)
-    install_missing
+    install_missing "${WINDOWS_PACKAGES[@]}"
     windows_build
     ;;
   valgrind)
-    install_missing
-    build
+    install_missing "${VALGRIND_PACKAGES[@]}"
+    configure
+    build zelbrin-render
     valgrind_render
     ;;
   bench)
-    install_missing
-    build
+    install_missing "${BENCH_PACKAGES[@]}"
+    configure -DZELBRIN_BUILD_BENCH=ON
+    build zelbrin-bench
     "$BUILD/bench/zelbrin-bench" "${@:2}"
     ;;
   bench-fresh)
-    install_missing
-    build
+    install_missing "${BENCH_FRESH_PACKAGES[@]}"
+    configure -DZELBRIN_BUILD_BENCH=ON
+    build zelbrin-fresh-bench
     "$BUILD/bench/zelbrin-fresh-bench" "${@:2}"
     ;;
   *)
