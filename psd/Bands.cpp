@@ -10,9 +10,6 @@
 
 namespace psd {
 
-namespace {
-
-// True when some pixel of the band's rows lands on the surface.
 bool LandsOnSurface(const DecodeState& state, const Picture& band) {
   const canvas::Surface& surface = state.Dc.surface();
   const int64_t top = int64_t{band.originY} + band.firstRow;
@@ -20,6 +17,8 @@ bool LandsOnSurface(const DecodeState& state, const Picture& band) {
   return top + band.height > 0 && top < surface.LimitHeight() && left + band.width > 0 &&
          left < surface.LimitWidth();
 }
+
+namespace {
 
 // The band's rows of one plane, from top on, into out: what the file holds of them, and 0 past
 // the plane's filled samples.
@@ -39,6 +38,14 @@ void FillBand(Document& doc, const PlaneSource& source, int64_t band, int32_t to
 }
 
 }  // namespace
+
+void FillBandPlanes(DecodeState& state, const std::vector<PlaneSource>& sources, int count,
+                    int64_t bandIndex, const Picture& rows, int32_t width, Band& band) {
+  for (int k = 0; k < count; ++k) {
+    FillBand(state.Doc, sources[static_cast<size_t>(k)], bandIndex, rows.firstRow, rows.height,
+             width, band.window.get(), band.planes.Plane(k));
+  }
+}
 
 bool PaintsInBands(const DecodeState& state) {
   return state.Reading == PlaneReading::Bands && state.Doc.CanReadAt();

@@ -51,4 +51,11 @@ bool AllocateBand(DecodeState& state, Band& band, int count, int32_t width, int3
 void PaintBands(DecodeState& state, const PixelRule& rule, const Picture& picture,
                 const std::vector<PlaneSource>& sources, Band& band);
 
+// For painters of their own: true when some pixel of the band's rows lands on the surface; and
+// the band's rows of the first `count` sources read into the band's planes (0 past a plane's
+// filled samples).
+bool LandsOnSurface(const DecodeState& state, const Picture& band);
+void FillBandPlanes(DecodeState& state, const std::vector<PlaneSource>& sources, int count,
+                    int64_t bandIndex, const Picture& rows, int32_t width, Band& band);
+
 }  // namespace psd

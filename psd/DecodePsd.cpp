@@ -144,8 +144,13 @@ std::optional<Message> OpenAndWalk(DecodeState& state, const std::string& fileNa
 }  // namespace
 
 void DecodePsd(const std::string& fileName, Target& target, PlaneReading reading) {
+  DecodePsd(fileName, target, DecodeOptions{reading});
+}
+
+void DecodePsd(const std::string& fileName, Target& target, const DecodeOptions& options) {
   DecodeState state(target);
-  state.Reading = reading;
+  state.Reading = options.reading;
+  state.PlainLayers = options.plainLayers;
   std::optional<Message> message;
   // The decoder's large allocations (planes, tiles, the read buffer, records) report a failure
   // where it happens. This catches what is left: the small blocks of the palette, the records'

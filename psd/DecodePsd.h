@@ -20,6 +20,15 @@ namespace psd {
 // that cannot be read at any offset are read in whole planes either way.
 enum class PlaneReading { Bands, WholePlanes };
 
+struct DecodeOptions {
+  PlaneReading reading = PlaneReading::Bands;
+  // Every layer record painted as stored, in order, in normal mode, its planes by position: the
+  // layers' settings (channel ids, masks, hidden layers and groups, blend modes, clipping, fill
+  // opacity) play no part.
+  bool plainLayers = false;
+};
+
+void DecodePsd(const std::string& fileName, Target& target, const DecodeOptions& options);
 void DecodePsd(const std::string& fileName, Target& target,
                PlaneReading reading = PlaneReading::Bands);
 

@@ -60,6 +60,8 @@ struct DecodeState {
   Document Doc;
   // Whether pictures are painted in bands or from whole planes.
   PlaneReading Reading = PlaneReading::Bands;
+  // Whether layers are painted as stored, planes by position, without their settings.
+  bool PlainLayers = false;
   // Set when memory the decode needed could not be had (planes, records, the read buffer); the
   // surface keeps a mark of its own for its tiles. Either ends the decode.
   bool outOfMemory = false;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "psd/Bands.h"
+#include "psd/LayerPlanes.h"
 #include "psd/Module1.h"
 #include "psd/PaintPicture.h"
 #include "psd/PaintingRules.h"
@@ -14,15 +15,11 @@
 
 namespace psd {
 
-namespace {
-
 void PassOver(Document& doc, const LayerRecord& layer) {
   for (const ChannelInfo& channel : layer.ChannelTable)
     doc.Skip(channel.Length);
 }
 
-// Layers of an indexed document have the document's size; the others their own rectangle, which
-// must have a positive width and height.
 bool HasPixels(const DecodeState& state, const LayerRecord& layer) {
   const int64_t width = int64_t{layer.Right} - layer.Left;
   const int64_t height = int64_t{layer.Bottom} - layer.Top;
@@ -34,11 +31,15 @@ bool HasPixels(const DecodeState& state, const LayerRecord& layer) {
 
 // Where the channel's data ends, as its length declares, the compression field included; a channel
 // that ends beyond the end of the file marks the document as ended early.
+namespace {
+
 int64_t ChannelEnd(Document& doc, const ChannelInfo& channel) {
   const int64_t end = doc.Position() + channel.Length;
   if (end > doc.Size()) doc.MarkEndedEarly();
   return end;
 }
+
+}  // namespace
 
 // Reads one plane by its own compression field, then moves to the end of its channel's data as the
 // channel's length declares: forward over bytes the plane left (a trailing no-op run, padding), or
@@ -46,13 +47,14 @@ int64_t ChannelEnd(Document& doc, const ChannelInfo& channel) {
 // as PackBits). The plane keeps what it read. Only a channel that ends beyond the end of the file
 // makes the document end early; a plane that ran past the end inside a channel the file holds whole
 // reads what lies past it as 0.
-void ReadPlane(DecodeState& state, const ChannelInfo& channel, uint8_t* plane) {
+void ReadPlane(DecodeState& state, const ChannelInfo& channel, uint8_t* plane, int32_t width,
+               int32_t height) {
   Document& doc = state.Doc;
   const int64_t channelEnd = ChannelEnd(doc, channel);
   if (doc.EndedEarly()) return;
   const int32_t compression = doc.ReadWord();
-  const int64_t planeBytes = RawBytes(state.Width, state.Height);
-  const int64_t filled = ReadRows(state, compression, plane, state.Width, state.Height);
+  const int64_t planeBytes = RawBytes(width, height);
+  const int64_t filled = ReadRows(state, compression, plane, width, height);
   if (doc.EndedEarly()) {
     std::memset(plane + filled, 0, static_cast<size_t>(planeBytes - filled));
     doc.ClearEndedEarly();
@@ -63,23 +65,26 @@ void ReadPlane(DecodeState& state, const ChannelInfo& channel, uint8_t* plane) {
 // The same plane found for painting in bands: where its samples lie (raw) or where the runs of
 // each band's rows begin (PackBits, pumping the events as the unpacker does), and how many of its
 // samples the file holds; the document then moved to the channel's end as ReadPlane moves it.
-void FindPlane(DecodeState& state, const ChannelInfo& channel, Band& band, PlaneSource& source) {
+void FindPlane(DecodeState& state, const ChannelInfo& channel, Band& band, PlaneSource& source,
+               int32_t width, int32_t height) {
   Document& doc = state.Doc;
   const int64_t channelEnd = ChannelEnd(doc, channel);
   if (doc.EndedEarly()) return;
   const int32_t compression = doc.ReadWord();
-  const int64_t planeBytes = RawBytes(state.Width, state.Height);
+  const int64_t planeBytes = RawBytes(width, height);
   source.packed = compression != 0;
   if (!source.packed) {
     source.rawStart = doc.Position();
     source.filled = std::clamp<int64_t>(doc.Size() - source.rawStart, 0, planeBytes);
   } else {
-    source.filled = FindRows(doc, state.Target, state.Width, state.Height, state.Height, band.rows,
-                             band.window.get(), source.bandStarts);
+    source.filled = FindRows(doc, state.Target, width, height, height, band.rows, band.window.get(),
+                             source.bandStarts);
   }
   doc.ClearEndedEarly();
   doc.MoveTo(channelEnd);
 }
+
+namespace {
 
 void PaintLayerBands(DecodeState& state, const LayerRecord& layer, const PixelRule& rule,
                      const Picture& picture) {
@@ -88,13 +93,16 @@ void PaintLayerBands(DecodeState& state, const LayerRecord& layer, const PixelRu
   if (!AllocateBand(state, band, rule.planeCount, state.Width, bandRows)) return;
   std::vector<PlaneSource> sources(static_cast<size_t>(rule.planeCount));
   for (int k = 0; k < rule.planeCount && !state.Stopped(); ++k) {
-    FindPlane(state, layer.ChannelTable[k], band, sources[static_cast<size_t>(k)]);
+    FindPlane(state, layer.ChannelTable[k], band, sources[static_cast<size_t>(k)], state.Width,
+              state.Height);
   }
   if (state.Stopped()) return;
   PaintBands(state, rule, picture, sources, band);
 }
 
-void PaintLayer(DecodeState& state, const LayerRecord& layer) {
+}  // namespace
+
+void PaintPlainLayer(DecodeState& state, const LayerRecord& layer) {
   const std::optional<PixelRule> rule = LayerRule(state.ColorMode, layer.ChannelCount);
   if (!rule || !HasPixels(state, layer)) {
     PassOver(state.Doc, layer);
@@ -125,18 +133,20 @@ void PaintLayer(DecodeState& state, const LayerRecord& layer) {
 
   if (!AllocatePicture(state, planes, rule->planeCount, state.Width, state.Height)) return;
   for (int k = 0; k < rule->planeCount && !state.Stopped(); ++k) {
-    ReadPlane(state, layer.ChannelTable[k], planes.Plane(k));
+    ReadPlane(state, layer.ChannelTable[k], planes.Plane(k), state.Width, state.Height);
   }
   if (state.Stopped()) return;
   PaintPicture(state, *rule, picture);
 }
 
-}  // namespace
-
 void PaintLayers(DecodeState& state) {
+  if (!state.PlainLayers) {
+    PaintLayersWithSettings(state);
+    return;
+  }
   for (const LayerRecord& layer : state.Layers) {
     if (state.Stopped()) return;
-    PaintLayer(state, layer);
+    PaintPlainLayer(state, layer);
   }
 }
 

@@ -22,8 +22,10 @@ constexpr int kExitUsage = 2;
 constexpr int kExitOutput = 3;
 
 constexpr const char* kUsage =
-    "Usage: zelbrin-render [--size WxH] [--background RRGGBB] INPUT.psd OUTPUT.png\n"
-    "       zelbrin-render [--size WxH] [--background RRGGBB] --no-output INPUT.psd\n"
+    "Usage: zelbrin-render [--size WxH] [--background RRGGBB] [--plain-layers] INPUT.psd "
+    "OUTPUT.png\n"
+    "       zelbrin-render [--size WxH] [--background RRGGBB] [--plain-layers] --no-output "
+    "INPUT.psd\n"
     "\n"
     "Decodes INPUT.psd as the Zelbrin viewer paints it and writes the surface as an RGB PNG.\n"
     "\n"
@@ -34,6 +36,9 @@ constexpr const char* kUsage =
     "  --background RRGGBB    the colour the surface is cleared to (default ABABAB)\n"
     "  --no-output            decode onto the surface and write nothing: what opening the file\n"
     "                         costs a newly started viewer, for timing a whole process\n"
+    "  --plain-layers         paint every layer record as stored, in order, in normal mode,\n"
+    "                         its channels by position: no masks, hidden layers painted, no\n"
+    "                         blend modes or clipping\n"
     "  --help                 print this text\n"
     "\n"
     "Exit status: 0 decoded without a message; 1 the decoder showed a message (on standard\n"
@@ -44,6 +49,7 @@ struct Options {
   std::optional<std::pair<int32_t, int32_t>> size;
   canvas::ColorRef background = canvas::Rgb(0xAB, 0xAB, 0xAB);
   bool noOutput = false;
+  bool plainLayers = false;
   std::string input;
   std::string output;
 };
@@ -107,6 +113,8 @@ int main(int argc, char** argv) {
     }
     if (arg == "--no-output") {
       options.noOutput = true;
+    } else if (arg == "--plain-layers") {
+      options.plainLayers = true;
     } else if (arg == "--size" || arg == "--background") {
       if (i + 1 >= args.size()) return UsageError(std::string(arg) + " needs a value");
       const std::string_view value = args[++i];
@@ -151,7 +159,9 @@ int main(int argc, char** argv) {
     return kExitMessage;
   }
   tools::RenderTarget& target = *made;
-  psd::DecodePsd(options.input, target);
+  psd::DecodeOptions decodeOptions;
+  decodeOptions.plainLayers = options.plainLayers;
+  psd::DecodePsd(options.input, target, decodeOptions);
 
   int status = 0;
   if (target.message) {

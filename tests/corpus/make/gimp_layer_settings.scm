@@ -2,8 +2,9 @@
 ; layers in blend modes, a hidden layer, a layer mask on an offset layer, a disabled mask, and a
 ; hidden group inside a visible one; GIMP stores its own composite.
 ;
-;   gimp-console-2.10 -i -d -f -b '(load "tests/corpus/make/gimp_layer_settings.scm")' \
-;     -b '(make-layer-settings "tests/corpus/gimp-layer-settings.psd")' -b '(gimp-quit 0)'
+;   gimp-console-2.10 -i -d -f \
+;     -b "$(cat tests/corpus/make/gimp_layer_settings.scm) (make-layer-settings \"$PWD/tests/corpus/gimp-layer-settings.psd\")" \
+;     -b "(gimp-quit 0)"
 
 (define (add-layer img parent name x y w h mode opacity colour)
   (let ((layer (car (gimp-layer-new img w h RGBA-IMAGE name opacity mode))))

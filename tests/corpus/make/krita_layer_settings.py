@@ -4,7 +4,7 @@
 half opacity, and a hidden group beside a visible one. Krita stores its own composite.
 
     /usr/bin/python3 tests/corpus/make/krita_layer_settings.py /tmp/layer-settings.ora
-    QT_QPA_PLATFORM=offscreen krita /tmp/layer-settings.ora --export \\
+    xvfb-run -a krita /tmp/layer-settings.ora --export \\
         --export-filename tests/corpus/krita-layer-settings.psd
 """
 import io

@@ -115,7 +115,7 @@ def layers():
     out.append(rgb_layer('alpha last', (2, 32, 12, 46), lambda x, y: 250, lambda x, y: 20,
                          lambda x, y: 20, alpha=lambda x, y: 25 * x, order=(0, 1, 2, -1)))
     out.append(rgb_layer('alpha second', (2, 48, 12, 62), lambda x, y: 20, lambda x, y: 20,
-                         lambda x, y: 250, alpha=lambda x, y: 25 * y, order=(2, -1, 0, 1)))
+                         lambda x, y: 250, alpha=lambda x, y: 25 * y, order=(0, -1, 1, 2)))
     # Masks: smaller than the layer and offset, default 0; larger, default 255; disabled.
     out.append(rgb_layer('mask small', (14, 32, 24, 46), lambda x, y: 255, lambda x, y: 255,
                          lambda x, y: 0, alpha=lambda x, y: 255, mask=(16, 36, 22, 50, 0, 0),
