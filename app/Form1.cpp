@@ -24,6 +24,8 @@ namespace app {
 
 namespace {
 
+const QSize kClientSize(commands::Viewer::kClientSize.width, commands::Viewer::kClientSize.height);
+
 canvas::ColorRef ToColorRef(const QColor& colour) {
   return canvas::Rgb(static_cast<uint32_t>(colour.red()), static_cast<uint32_t>(colour.green()),
                      static_cast<uint32_t>(colour.blue()));
@@ -38,11 +40,9 @@ QColor Form1::WorkspaceColour() {
 }
 
 Form1::Form1(commands::Shell& shell, QWidget* parent)
-    : QMainWindow(parent),
-      image_(canvas::Surface::Growing(kClientWidth, kClientHeight, ToColorRef(WorkspaceColour()))),
-      commands_(shell, *this) {
+    : QMainWindow(parent), viewer_(shell, *this, ToColorRef(WorkspaceColour())) {
   setObjectName(QStringLiteral("Form1"));
-  setWindowTitle(QStringLiteral("Zelbrin 1.0 by Harvelt"));
+  setWindowTitle(QString::fromUtf8(commands::Viewer::kCaption));
   RegisterIconResources();
   setWindowIcon(QIcon(QStringLiteral(":/icons/zelbrin.ico")));
   BuildMenu();
@@ -51,12 +51,12 @@ Form1::Form1(commands::Shell& shell, QWidget* parent)
   scrollArea_->setFrameShape(QFrame::NoFrame);
   scrollArea_->setWidgetResizable(false);
   scrollArea_->setBackgroundRole(QPalette::Dark);
-  view_ = new SurfaceView(image_, scrollArea_);
-  view_->resize(image_.Width(), image_.Height());
+  view_ = new SurfaceView(viewer_, scrollArea_);
+  view_->resize(kClientSize);
   scrollArea_->setWidget(view_);
   scrollArea_->viewport()->installEventFilter(this);
   setCentralWidget(scrollArea_);
-  resize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+  resize(kClientSize.width(), kClientSize.height() + menuBar()->sizeHint().height());
 }
 
 Form1::~Form1() = default;
@@ -79,13 +79,13 @@ void Form1::BuildMenu() {
   mnuAbout->setMenuRole(QAction::NoRole);
   mnuExit->setMenuRole(QAction::NoRole);
 
-  connect(mnuOpen, &QAction::triggered, this, [this] { commands_.mnuOpen_Click(); });
-  connect(mnuExit, &QAction::triggered, this, [this] { commands_.mnuExit_Click(); });
-  connect(mnuAbout, &QAction::triggered, this, [this] { commands_.mnuAbout_Click(); });
+  connect(mnuOpen, &QAction::triggered, this, [this] { viewer_.mnuOpen_Click(); });
+  connect(mnuExit, &QAction::triggered, this, [this] { viewer_.mnuExit_Click(); });
+  connect(mnuAbout, &QAction::triggered, this, [this] { viewer_.mnuAbout_Click(); });
 }
 
 void Form1::OpenFile(const QString& fileName) {
-  commands_.OpenFile(QFile::encodeName(fileName).toStdString());
+  viewer_.OpenFile(QFile::encodeName(fileName).toStdString());
 }
 
 void Form1::showEvent(QShowEvent* event) {
@@ -94,17 +94,19 @@ void Form1::showEvent(QShowEvent* event) {
   clientSizeSet_ = true;
   // The menu bar's height is known only once it is laid out: make the client area exact.
   if (layout() != nullptr) layout()->activate();
-  const QSize missing = QSize(kClientWidth, kClientHeight) - scrollArea_->size();
+  const QSize missing = kClientSize - scrollArea_->size();
   if (!missing.isNull()) resize(size() + missing);
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
-  commands_.Form1_Unload();
+  viewer_.Form1_Unload();
   event->accept();
 }
 
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == scrollArea_->viewport() && event->type() == QEvent::Resize) FollowImageExtent();
+  if (watched == scrollArea_->viewport() && event->type() == QEvent::Resize) {
+    viewer_.FollowImageExtent();
+  }
   return QMainWindow::eventFilter(watched, event);
 }
 
@@ -124,27 +126,22 @@ void Form1::keyPressEvent(QKeyEvent* event) {
   event->accept();
 }
 
-void Form1::Clear() {
-  image_.Clear();
-  // The next refresh shows all of it: every way out of a decode refreshes.
-  shown_.Forget();
-  FollowImageExtent();
-}
-
-void Form1::FollowImageExtent() {
-  // The image is kept at least as large as the visible area, and the view as large as the image.
-  const QSize visible = scrollArea_->viewport()->size();
-  image_.EnsureExtent(visible.width(), visible.height());
-  const QSize extent(image_.Width(), image_.Height());
-  if (view_->size() != extent) view_->resize(extent);
-}
-
-void Form1::Refresh() {
+commands::Rect Form1::VisibleArea() const {
   const QRect visible = view_->visibleRegion().boundingRect();
-  if (visible.isEmpty()) return;
-  const commands::Rect changed = shown_.TakeChanges(
-      image_, commands::Rect{visible.x(), visible.y(), visible.width(), visible.height()});
-  if (!changed.IsEmpty()) view_->repaint(changed.x, changed.y, changed.width, changed.height);
+  return {visible.x(), visible.y(), visible.width(), visible.height()};
+}
+
+void Form1::Repaint(const commands::Rect& area) {
+  view_->repaint(area.x, area.y, area.width, area.height);
+}
+
+void Form1::SetScrollExtent(commands::Size /*picture: the viewer's own extent*/) {
+  // The scroll area lays out its bars for the view's size: the picture, and at least the
+  // viewport, so that the view covers all of it.
+  const QSize viewport = scrollArea_->viewport()->size();
+  const commands::Size extent = viewer_.ScrollExtent({viewport.width(), viewport.height()});
+  const QSize size(extent.width, extent.height);
+  if (view_->size() != size) view_->resize(size);
 }
 
 void Form1::ServeEvents() {

@@ -1,7 +1,7 @@
-// Form1: the viewer's one window in Qt. It owns the persistent image the decoder paints into,
-// shows it in a scroll area, and wires its menu and its closing to the window's commands
-// (commands/Form1Commands.h), which run Open, Exit and About the same for every toolkit; to them
-// it is the window seam.
+// Form1: the viewer's one window in Qt. It owns the viewer (commands/Viewer.h), which holds the
+// persistent image the decoder paints into and runs Open, Exit and About the same for every
+// toolkit; the window shows the image in a scroll area, painted through the viewer, and wires its
+// menu and its closing to the viewer's handlers. To the viewer it is the window seam.
 //
 // Takes: a shell for the platform services (dialog, boxes, beep, end of program). Leaves: the last
 // picture on the persistent image until the next Open clears it.
@@ -11,9 +11,8 @@
 #include <QString>
 
 #include "canvas/Surface.h"
-#include "commands/Form1Commands.h"
 #include "commands/Shell.h"
-#include "commands/ShownImage.h"
+#include "commands/Viewer.h"
 #include "commands/Window.h"
 
 class QAction;
@@ -28,9 +27,6 @@ class Form1 final : public QMainWindow, public commands::Window {
   Q_OBJECT
 
  public:
-  static constexpr int kClientWidth = 449;
-  static constexpr int kClientHeight = 343;
-
   explicit Form1(commands::Shell& shell, QWidget* parent = nullptr);
   ~Form1() override;
 
@@ -40,16 +36,16 @@ class Form1 final : public QMainWindow, public commands::Window {
   // Open's steps from disabling mnuOpen to enabling it again, for a file already chosen.
   void OpenFile(const QString& fileName);
 
-  commands::Form1Commands& Commands() { return commands_; }
+  commands::Viewer& Viewer() { return viewer_; }
+  canvas::Surface& PersistentImage() { return viewer_.PersistentImage(); }
   // The window as the decoder sees it: the image's handle, the throttled refresh and pump.
-  psd::Target& Target() { return commands_.Target(); }
+  psd::Target& Target() { return viewer_.Target(); }
   QScrollArea* ScrollArea() const { return scrollArea_; }
 
   // commands::Window
-  canvas::Surface& PersistentImage() override { return image_; }
-  void Clear() override;
-  void FollowImageExtent() override;
-  void Refresh() override;
+  commands::Rect VisibleArea() const override;
+  void Repaint(const commands::Rect& area) override;
+  void SetScrollExtent(commands::Size picture) override;
   void ServeEvents() override;
   void SetOpenEnabled(bool enabled) override;
 
@@ -72,9 +68,7 @@ class Form1 final : public QMainWindow, public commands::Window {
  private:
   void BuildMenu();
 
-  canvas::Surface image_;
-  commands::ShownImage shown_;
-  commands::Form1Commands commands_;
+  commands::Viewer viewer_;
   QScrollArea* scrollArea_ = nullptr;
   SurfaceView* view_ = nullptr;
   bool clientSizeSet_ = false;

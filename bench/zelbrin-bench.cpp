@@ -37,7 +37,9 @@ struct Case {
   std::string key;  // a, b, ...
   bench::BenchDocument doc;
   std::string path;
-  // The viewer's growing surface, kept from one decode to the next as the window keeps its image.
+  // The viewer's decoder and growing surface, kept from one decode to the next as the window keeps
+  // its image.
+  psd::Decoder decoder;
   std::unique_ptr<tools::RenderTarget> target;
   bool warm = false;
 };
@@ -68,13 +70,13 @@ void Decode(benchmark::State& state, Case* c, psd::PlaneReading reading) {
   tools::RenderTarget& target = *c->target;
   if (!c->warm) {
     // The window's image has been painted before: the first decode maps its pages, untimed.
-    psd::DecodePsd(c->path, target);
+    c->decoder.Decode(c->path, target);
     c->warm = true;
   }
   for (auto _ : state) {
     target.surface.Clear();  // the window clears its image before each decode
     const auto start = Clock::now();
-    psd::DecodePsd(c->path, target, reading);
+    c->decoder.Decode(c->path, target, psd::DecodeOptions{reading});
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
     if (target.message) {
       state.SkipWithError(target.message->text.c_str());
@@ -170,15 +172,17 @@ void FindRowsOf(benchmark::State& state, Case* c, bool tableAgrees) {
   std::vector<uint8_t> window(psd::kBandWindowBytes);
   std::vector<int64_t> starts;
   tools::RenderTarget target(canvas::Surface::Fixed(1, 1, 0));
+  psd::TargetCalls calls(target);
   for (auto _ : state) {
-    psd::Document doc;
+    psd::Status status;
+    psd::Document doc(status);
     doc.Open(path);
     doc.Skip(static_cast<int64_t>(table));
     const auto start = Clock::now();
-    const int64_t filled = psd::FindRows(doc, target, c->doc.width, rows, c->doc.height, bandRows,
-                                         window.data(), starts);
+    const psd::FoundRows found = psd::FindRows(doc, calls, c->doc.width, rows, c->doc.height,
+                                               bandRows, window.data(), starts);
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-    if (filled != rows * c->doc.width) {
+    if (found.filled != rows * c->doc.width) {
       state.SkipWithError("the rows were not found");
       break;
     }

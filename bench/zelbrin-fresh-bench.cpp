@@ -204,13 +204,14 @@ double Slowest(const std::vector<double>& values) {
 // surface, cleared before each as the window clears its image.
 void OursInProcess(Case& c, int runs) {
   tools::RenderTarget target(tools::RenderTarget::ViewerSurface(canvas::Rgb(0xAB, 0xAB, 0xAB)));
-  psd::DecodePsd(c.path, target);
+  psd::Decoder decoder;
+  decoder.Decode(c.path, target);
   c.surfaceBytes = static_cast<double>(target.surface.TileBytes());
   std::vector<double> ms;
   for (int k = 0; k < runs; ++k) {
     target.surface.Clear();
     const auto start = Clock::now();
-    psd::DecodePsd(c.path, target);
+    decoder.Decode(c.path, target);
     ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
   }
   c.oursInProcess = Median(ms);

@@ -9,18 +9,21 @@
 namespace canvas {
 
 namespace {
-// Buffers still to be given before every one is refused; negative: no limit.
-int64_t successesLeft = -1;
+
+class SystemPageSource final : public PageSource {
+ public:
+  PageMemory Take(size_t bytes) override { return PageMemory(bytes); }
+};
+
 }  // namespace
 
-void PageMemory::FailAfter(int64_t successes) {
-  successesLeft = successes;
+PageSource& SystemPages() {
+  static SystemPageSource pages;
+  return pages;
 }
 
 PageMemory::PageMemory(size_t bytes) {
   if (bytes == 0 || bytes > SIZE_MAX - 2 * kHugePage) return;
-  if (successesLeft == 0) return;
-  if (successesLeft > 0) --successesLeft;
   if (kExact) {
     data_ = new (std::nothrow) uint8_t[bytes]();
     size_ = data_ != nullptr ? bytes : 0;

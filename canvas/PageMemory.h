@@ -29,13 +29,6 @@ class PageMemory {
   static constexpr size_t kHugePage = size_t{2} << 20;
   static constexpr size_t kSmallPage = 4096;
 
-  // For tests of what happens when memory runs out: the next `successes` buffers are given, every
-  // one after them is refused, until EndFailures. A counter per buffer, never per pixel.
-  static void FailAfter(int64_t successes);
-  static void EndFailures() {
-    FailAfter(-1);
-  }
-
   PageMemory() = default;
   // bytes rounded up to whole huge pages (below one huge page: to whole small pages, unmarked);
   // the memory reads as zero. An empty buffer when the system refuses.
@@ -62,5 +55,17 @@ class PageMemory {
   uint8_t* data_ = nullptr;
   size_t size_ = 0;
 };
+
+// Where a user of page memory takes it from: the system, or in a test a source that refuses
+// when told to, so that running out of memory can be provoked at every allocation in turn.
+class PageSource {
+ public:
+  virtual ~PageSource() = default;
+  // A buffer of at least `bytes`, as PageMemory(bytes) gives it; an empty one when refused.
+  virtual PageMemory Take(size_t bytes) = 0;
+};
+
+// The system's pages. It holds no state: any number of threads may take from it at once.
+PageSource& SystemPages();
 
 }  // namespace canvas

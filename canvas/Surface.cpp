@@ -26,8 +26,10 @@ size_t TilesFor(uint32_t pixels, int32_t tileSide) {
 
 }  // namespace
 
-Surface::Surface(int32_t width, int32_t height, bool growing, ColorRef background)
-    : growing_(growing),
+Surface::Surface(int32_t width, int32_t height, bool growing, ColorRef background,
+                 PageSource& pages)
+    : pages_(&pages),
+      growing_(growing),
       initialWidth_(ClampSide(width)),
       initialHeight_(ClampSide(height)),
       background_(background & 0x00FFFFFFu) {
@@ -55,12 +57,13 @@ Surface::Surface(int32_t width, int32_t height, bool growing, ColorRef backgroun
   FindBackgroundIndex();
 }
 
-Surface Surface::Fixed(int32_t width, int32_t height, ColorRef background) {
-  return Surface(width, height, false, background);
+Surface Surface::Fixed(int32_t width, int32_t height, ColorRef background, PageSource& pages) {
+  return Surface(width, height, false, background, pages);
 }
 
-Surface Surface::Growing(int32_t initialWidth, int32_t initialHeight, ColorRef background) {
-  return Surface(initialWidth, initialHeight, true, background);
+Surface Surface::Growing(int32_t initialWidth, int32_t initialHeight, ColorRef background,
+                         PageSource& pages) {
+  return Surface(initialWidth, initialHeight, true, background, pages);
 }
 
 void Surface::Clear() {
@@ -250,7 +253,7 @@ bool Surface::AddSlab() {
   if (slabs_.size() == slabs_.capacity() || spare_.size() + tiles > spare_.capacity()) {
     return false;
   }
-  PageMemory slab(tiles * kTileBytes);
+  PageMemory slab = pages_->Take(tiles * kTileBytes);
   if (!slab) return false;
   // Handed out from the lowest address up.
   auto* first = reinterpret_cast<uint32_t*>(slab.data());
@@ -347,11 +350,6 @@ bool Surface::MakeColourTile(size_t t) {
   tiles_[t] = memory;
   kinds_[t] = kColourTile;
   return true;
-}
-
-uint32_t* Surface::DroppedRow() {
-  alignas(64) static uint32_t row[kTileWidth];
-  return row;
 }
 
 void Surface::FillRow(size_t t, int32_t y) const {

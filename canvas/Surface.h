@@ -139,8 +139,11 @@ class Surface {
   // Room for one tile's pixels as a colour tile stores them, for TileRows.
   using TileScratch = std::array<uint32_t, kTilePixels>;
 
-  static Surface Fixed(int32_t width, int32_t height, ColorRef background);
-  static Surface Growing(int32_t initialWidth, int32_t initialHeight, ColorRef background);
+  // Tile memory comes from `pages`, which must outlive the surface.
+  static Surface Fixed(int32_t width, int32_t height, ColorRef background,
+                       PageSource& pages = SystemPages());
+  static Surface Growing(int32_t initialWidth, int32_t initialHeight, ColorRef background,
+                         PageSource& pages = SystemPages());
 
   Surface(Surface&&) noexcept = default;
   Surface& operator=(Surface&&) noexcept = default;
@@ -253,7 +256,7 @@ class Surface {
   static constexpr size_t kFirstSlabTiles = 4;
   static constexpr size_t kSmallSlabs = 8;
 
-  Surface(int32_t width, int32_t height, bool growing, ColorRef background);
+  Surface(int32_t width, int32_t height, bool growing, ColorRef background, PageSource& pages);
 
   bool Inside(int32_t x, int32_t y) const {
     return static_cast<uint32_t>(x) < limitWidth_ && static_cast<uint32_t>(y) < limitHeight_;
@@ -310,12 +313,15 @@ class Surface {
   void PlaceTile(size_t t, void* memory, uint8_t kind, size_t bytes);
   // Memory cut into pieces of pieceBytes, made spare.
   static void CutUp(void* memory, size_t pieces, size_t pieceBytes, std::vector<uint8_t*>& spare);
-  static uint32_t* DroppedRow();
+  // Where the pixels of a run without a tile go, and nothing reads them: the surface's own, so
+  // that surfaces on different threads share nothing.
+  uint32_t* DroppedRow() { return droppedRow_.data(); }
   // Fills row y of tile t with the background and marks it valid; an index tile only when the
   // background is one of the index colours.
   void FillRow(size_t t, int32_t y) const;
   void FindBackgroundIndex();
 
+  PageSource* pages_ = nullptr;
   bool growing_ = false;
   uint32_t limitWidth_ = 0;
   uint32_t limitHeight_ = 0;
@@ -350,6 +356,7 @@ class Surface {
   std::vector<uint8_t*> indexSpare_;
   // RGB tile memory not in use, in the same way.
   std::vector<uint8_t*> rgbSpare_;
+  alignas(64) std::array<uint32_t, kTileWidth> droppedRow_{};
 };
 
 // Orders the stores of every SetRgb before this thread's later stores, as seen by any other.

@@ -2,67 +2,50 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+
+#include "commands/PixelSpans.h"
 
 namespace commands {
-
-Rect Intersection(const Rect& a, const Rect& b) {
-  const int32_t x = std::max(a.x, b.x);
-  const int32_t y = std::max(a.y, b.y);
-  const int32_t right = std::min(a.Right(), b.Right());
-  const int32_t bottom = std::min(a.Bottom(), b.Bottom());
-  if (right <= x || bottom <= y) return Rect{};
-  return Rect{x, y, right - x, bottom - y};
-}
 
 void ShownImage::Forget() {
   shownRect_ = Rect{};
   shown_.clear();
 }
 
-Rect ShownImage::TakeChanges(canvas::Surface& surface, const Rect& wanted) {
-  using canvas::Surface;
-  const Rect visible = Intersection(wanted, Rect{0, 0, surface.Width(), surface.Height()});
+Rect ShownImage::TakeChanges(canvas::Surface& image, const Rect& wanted) {
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  const Rect visible = Intersection(wanted, Rect{0, 0, kMax, kMax});
   if (visible.IsEmpty()) return Rect{};
   const bool moved = visible != shownRect_;
   if (moved) {
     shownRect_ = visible;
     shown_.assign(static_cast<size_t>(visible.width) * static_cast<size_t>(visible.height), 0);
   }
-  // Tiles never painted read as background, stored as a tile stores it.
-  uint32_t backgroundRow[Surface::kTileWidth];
-  std::fill_n(backgroundRow, Surface::kTileWidth, surface.Background() | 0xFF000000u);
-  Surface::TileScratch scratch;
-
-  int32_t top = visible.Bottom(), bottom = visible.y;
-  int32_t left = visible.Right(), right = visible.x;
-  for (int32_t y = visible.y; y < visible.Bottom(); ++y) {
-    uint32_t* shownRow =
-        shown_.data() + static_cast<size_t>(y - visible.y) * static_cast<size_t>(visible.width);
-    for (int32_t x = visible.x; x < visible.Right();) {
-      const int32_t count =
-          std::min(Surface::kTileWidth - x % Surface::kTileWidth, visible.Right() - x);
-      // Only a tile written since the last refresh can differ from what is shown.
-      if (!moved && !surface.Marked(x, y)) {
-        x += count;
-        continue;
-      }
-      const uint32_t* pixels = surface.TileRows(x, y, 1, scratch);
-      const uint32_t* now = pixels != nullptr ? pixels : backgroundRow;
-      uint32_t* kept = shownRow + (x - visible.x);
-      const size_t bytes = static_cast<size_t>(count) * sizeof(uint32_t);
-      if (moved || std::memcmp(kept, now, bytes) != 0) {
-        std::memcpy(kept, now, bytes);
-        top = std::min(top, y);
-        bottom = y + 1;
-        left = std::min(left, x);
-        right = std::max(right, x + count);
-      }
-      x += count;
+  Rect changed{visible.Right(), visible.Bottom(), 0, 0};
+  int32_t right = visible.x, bottom = visible.y;
+  ForEachSpan(image, visible, [&](const PixelSpan& span) {
+    // Only a tile written since the last refresh can differ from what is shown.
+    if (!moved && !image.Marked(span.area.x, span.area.y)) return;
+    const size_t bytes = static_cast<size_t>(span.area.width) * sizeof(uint32_t);
+    for (int32_t y = span.area.y; y < span.area.Bottom(); ++y) {
+      uint32_t* kept = shown_.data() +
+                       static_cast<size_t>(y - visible.y) * static_cast<size_t>(visible.width) +
+                       static_cast<size_t>(span.area.x - visible.x);
+      const uint32_t* now = span.Row(y);
+      if (!moved && std::memcmp(kept, now, bytes) == 0) continue;
+      std::memcpy(kept, now, bytes);
+      changed.x = std::min(changed.x, span.area.x);
+      changed.y = std::min(changed.y, y);
+      right = std::max(right, span.area.Right());
+      bottom = std::max(bottom, y + 1);
     }
-  }
-  surface.TakeMarks(visible.x, visible.y, visible.Right(), visible.Bottom());
-  if (bottom <= top) return Rect{};
-  return Rect{left, top, right - left, bottom - top};
+  });
+  image.TakeMarks(visible.x, visible.y, visible.Right(), visible.Bottom());
+  if (bottom <= changed.y || right <= changed.x) return Rect{};
+  changed.width = right - changed.x;
+  changed.height = bottom - changed.y;
+  return changed;
 }
 
 }  // namespace commands

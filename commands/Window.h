@@ -1,23 +1,22 @@
-// What the window's commands and the decoder's target need of a window, whatever its toolkit: the
-// persistent image, clearing and showing it, the window's events, and the Open item.
+// What the viewer needs of a window, whatever its toolkit: it shows the viewer's image (painting
+// it through Viewer::Paint), scrolls over it, serves its events and enables its Open item.
+// Everything else (the image, what changed, the geometry, the caption) is the viewer's.
 #pragma once
 
-#include "canvas/Surface.h"
+#include "commands/Geometry.h"
 
 namespace commands {
 
 class Window {
  public:
   virtual ~Window() = default;
-  // The persistent image: what the decoder paints into and the window shows.
-  virtual canvas::Surface& PersistentImage() = 0;
-  // Fills the persistent image with the background colour; the screen shows it at the next
-  // Refresh.
-  virtual void Clear() = 0;
-  // Lets the view follow the image's extent: its size and its scroll bars.
-  virtual void FollowImageExtent() = 0;
-  // Shows on the screen now what changed in the visible part of the image since the last refresh.
-  virtual void Refresh() = 0;
+  // The part of the image the client area shows now: the scroll position, and the size of the
+  // client area left to the picture by the scroll bars.
+  virtual Rect VisibleArea() const = 0;
+  // Draws this part of the image on the screen now.
+  virtual void Repaint(const Rect& area) = 0;
+  // Lets the scroll bars follow a picture of this extent.
+  virtual void SetScrollExtent(Size picture) = 0;
   // Serves the window's waiting events (input, repaints, menu commands), then returns.
   virtual void ServeEvents() = 0;
   // Enables or disables the Open item of the File menu.

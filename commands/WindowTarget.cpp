@@ -1,5 +1,7 @@
 #include "commands/WindowTarget.h"
 
+#include "commands/Viewer.h"
+
 namespace commands {
 
 void WindowTarget::BeginDecode() {
@@ -8,14 +10,14 @@ void WindowTarget::BeginDecode() {
 }
 
 canvas::Dc WindowTarget::hDC() {
-  return canvas::Dc(window_.PersistentImage());
+  return canvas::Dc(viewer_.PersistentImage());
 }
 
 void WindowTarget::Refresh() {
-  // The image starts at least as large as the visible area, so what it grows by lies outside
-  // it: the view may lag behind for a while without hiding anything painted.
-  if (follows_.Due()) window_.FollowImageExtent();
-  window_.Refresh();
+  // The refresh compares all of the visible area, whatever the scroll bars were last set for:
+  // they may lag behind the growing picture for a while without hiding anything painted.
+  if (follows_.Due()) viewer_.FollowImageExtent();
+  viewer_.Refresh();
   pumps_.Refreshed();
 }
 
@@ -26,8 +28,8 @@ void WindowTarget::PumpEvents() {
 }
 
 void WindowTarget::ShowError(const std::string& text, psd::MessageKind) {
-  window_.FollowImageExtent();
-  window_.Refresh();
+  viewer_.FollowImageExtent();
+  viewer_.Refresh();
   shell_.ShowMessage("Error", text, BoxIcon::Critical);
 }
 

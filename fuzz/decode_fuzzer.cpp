@@ -87,10 +87,12 @@ void OnFree(const volatile void*) {}
 // clearing the growing surface's quarter million tile slots costs more than most decodes.
 void DecodeOnto(canvas::Surface& surface) {
   if (surface.TileBytes() != 0) surface.Clear();
+  // The decoder lives for the whole run, as the window's does.
+  static psd::Decoder decoder;
   QuietTarget target(surface);
   heapAtStart = heapPeak = __sanitizer_get_current_allocated_bytes();
   measuring = true;
-  psd::DecodePsd(InputPath(), target);
+  decoder.Decode(InputPath(), target);
   measuring = false;
   if (heapPeak - heapAtStart > kMaxDecodeHeapBytes) {
     fprintf(stderr, "zelbrin-fuzz: one decode held %zu bytes of heap at once\n",

@@ -1,15 +1,21 @@
 #include "psd/Bands.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 
 #include "psd/Limits.h"
 #include "psd/UnpackRows.h"
 
 namespace psd {
 
+namespace {
+
+// True when some pixel of the band's rows lands on the surface.
 bool LandsOnSurface(const DecodeState& state, const Picture& band) {
   const canvas::Surface& surface = state.Dc.surface();
   const int64_t top = int64_t{band.originY} + band.firstRow;
@@ -18,34 +24,31 @@ bool LandsOnSurface(const DecodeState& state, const Picture& band) {
          left < surface.LimitWidth();
 }
 
-namespace {
+// The planes' runs, each read through its own window from band to band.
+using PlaneReaders = std::array<std::optional<BoundedReader>, kMaxPlanes>;
 
 // The band's rows of one plane, from top on, into out: what the file holds of them, and 0 past
 // the plane's filled samples.
-void FillBand(Document& doc, const PlaneSource& source, int64_t band, int32_t top, int32_t rows,
-              int32_t width, uint8_t* window, uint8_t* out) {
+bool FillBand(DecodeState& state, const PlaneSource& source, BoundedReader* runs, int64_t band,
+              int32_t top, int32_t rows, int32_t width, uint8_t* out) {
   const int64_t first = int64_t{top} * width;
   const int64_t count = int64_t{rows} * width;
   int64_t have = std::clamp<int64_t>(source.filled - first, 0, count);
   if (have > 0 && !source.packed) {
-    doc.ReadAt(source.rawStart + first, out, have);
+    // The file held these samples when it was opened.
+    if (state.Doc.ReadAt(source.rawStart + first, out, have) < have) {
+      return state.Stop(Stop::EndsEarly);
+    }
   } else if (have > 0) {
-    have = UnpackSpan(doc, source.bandStarts[static_cast<size_t>(band)],
-                      source.bandStarts[static_cast<size_t>(band) + 1], window, kBandWindowBytes,
-                      out, width, rows);
+    const auto b = static_cast<size_t>(band);
+    runs->MoveTo(source.bandStarts[b], source.bandStarts[b + 1]);
+    have = UnpackRows(*runs, nullptr, out, width, rows, state.Vectors);
   }
   std::memset(out + have, 0, static_cast<size_t>(count - have));
+  return state.Status.Ok();
 }
 
 }  // namespace
-
-void FillBandPlanes(DecodeState& state, const std::vector<PlaneSource>& sources, int count,
-                    int64_t bandIndex, const Picture& rows, int32_t width, Band& band) {
-  for (int k = 0; k < count; ++k) {
-    FillBand(state.Doc, sources[static_cast<size_t>(k)], bandIndex, rows.firstRow, rows.height,
-             width, band.window.get(), band.planes.Plane(k));
-  }
-}
 
 bool PaintsInBands(const DecodeState& state) {
   return state.Reading == PlaneReading::Bands && state.Doc.CanReadAt();
@@ -54,17 +57,32 @@ bool PaintsInBands(const DecodeState& state) {
 bool AllocateBand(DecodeState& state, Band& band, int count, int32_t width, int32_t bandRows) {
   const int64_t bytes = int64_t{count} * width * bandRows;
   band.rows = bandRows;
-  band.window.reset(new (std::nothrow) uint8_t[kBandWindowBytes]);
-  if (bytes <= kMaxPictureBytes && band.window != nullptr &&
+  band.windows.reset(new (std::nothrow) uint8_t[size_t(count) * size_t(kBandWindowBytes)]);
+  if (bytes <= kMaxPictureBytes && band.windows != nullptr &&
       band.planes.Allocate(count, int64_t{width} * bandRows)) {
     return true;
   }
-  state.outOfMemory = true;
-  return false;
+  return state.Stop(Stop::OutOfMemory);
 }
 
-void PaintBands(DecodeState& state, const PixelRule& rule, const Picture& picture,
+bool PaintBands(DecodeState& state, const PixelRule& rule, const Picture& picture,
                 const std::vector<PlaneSource>& sources, Band& band) {
+  return PaintBandsWith(state, rule.planeCount, picture, sources, band,
+                        [&](const Picture& rows) { return PaintPicture(state, rule, rows); });
+}
+
+bool PaintBandsWith(DecodeState& state, int planeCount, const Picture& picture,
+                    const std::vector<PlaneSource>& sources, Band& band,
+                    const std::function<bool(const Picture&)>& paint) {
+  PlaneReaders readers;
+  for (int k = 0; k < planeCount; ++k) {
+    const PlaneSource& source = sources[static_cast<size_t>(k)];
+    if (source.packed && !source.bandStarts.empty()) {
+      readers[static_cast<size_t>(k)].emplace(state.Doc, source.bandStarts.front(),
+                                              source.bandStarts.front(), band.Window(k),
+                                              kBandWindowBytes);
+    }
+  }
   int64_t b = 0;
   for (int64_t top = 0; top < picture.height; top += band.rows, ++b) {
     Picture rows = picture;
@@ -72,14 +90,17 @@ void PaintBands(DecodeState& state, const PixelRule& rule, const Picture& pictur
     rows.height = static_cast<int32_t>(std::min<int64_t>(band.rows, picture.height - top));
     rows.firstRow = static_cast<int32_t>(top);
     if (LandsOnSurface(state, rows)) {
-      for (int k = 0; k < rule.planeCount; ++k) {
-        FillBand(state.Doc, sources[static_cast<size_t>(k)], b, rows.firstRow, rows.height,
-                 picture.width, band.window.get(), band.planes.Plane(k));
+      for (int k = 0; k < planeCount; ++k) {
+        auto& runs = readers[static_cast<size_t>(k)];
+        if (!FillBand(state, sources[static_cast<size_t>(k)], runs ? &*runs : nullptr, b,
+                      rows.firstRow, rows.height, picture.width, band.planes.Plane(k))) {
+          return false;
+        }
       }
-      if (state.Stopped()) return;
     }
-    PaintPicture(state, rule, rows);
+    if (!paint(rows)) return false;
   }
+  return true;
 }
 
 }  // namespace psd

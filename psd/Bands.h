@@ -7,10 +7,12 @@
 // the picture's rule and place, and band planes of bandRows rows. Leaves: the picture painted
 // pixel for pixel, and refreshed and pumped row for row, as painting its whole planes paints it;
 // the document's position where it was. A band none of whose pixels lands on the surface is not
-// read.
+// read. Each plane's runs are read through a window of its own of kBandWindowBytes, which holds
+// the runs of as many bands as fit, whatever the picture's width.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -36,26 +38,28 @@ struct PlaneSource {
 // planes, and the file can be read at any offset.
 bool PaintsInBands(const DecodeState& state);
 
-// The memory of painting one picture in bands: its band planes of bandRows rows, and the window
-// that its runs are read through (kBandWindowBytes).
+// The memory of painting one picture in bands: its band planes of `rows` rows, and the windows
+// its planes' runs are read through, kBandWindowBytes each.
 struct Band {
+  explicit Band(canvas::PageMemory& kept) : planes(kept) {}
   PlaneSet planes;
   int32_t rows = 0;
-  std::unique_ptr<uint8_t[]> window;
+  std::unique_ptr<uint8_t[]> windows;
+  uint8_t* Window(int k) const { return windows.get() + k * kBandWindowBytes; }
 };
 
-// Allocates `count` band planes of bandRows x width bytes and the window, or marks the decode as
-// out of memory and returns false. Bands of more than kMaxPictureBytes are not even tried.
-bool AllocateBand(DecodeState& state, Band& band, int count, int32_t width, int32_t bandRows);
+// Allocates `count` band planes of bandRows x width bytes and their windows, or stops the decode
+// as out of memory and returns false. Bands of more than kMaxPictureBytes are not even tried.
+[[nodiscard]] bool AllocateBand(DecodeState& state, Band& band, int count, int32_t width,
+                                int32_t bandRows);
 
-void PaintBands(DecodeState& state, const PixelRule& rule, const Picture& picture,
-                const std::vector<PlaneSource>& sources, Band& band);
+[[nodiscard]] bool PaintBands(DecodeState& state, const PixelRule& rule, const Picture& picture,
+                              const std::vector<PlaneSource>& sources, Band& band);
 
-// For painters of their own: true when some pixel of the band's rows lands on the surface; and
-// the band's rows of the first `count` sources read into the band's planes (0 past a plane's
-// filled samples).
-bool LandsOnSurface(const DecodeState& state, const Picture& band);
-void FillBandPlanes(DecodeState& state, const std::vector<PlaneSource>& sources, int count,
-                    int64_t bandIndex, const Picture& rows, int32_t width, Band& band);
+// The same for a painter of its own: the band's rows of the first planeCount planes filled, then
+// paint(rows) called for each band, as PaintBands calls the rule's painting.
+[[nodiscard]] bool PaintBandsWith(DecodeState& state, int planeCount, const Picture& picture,
+                                  const std::vector<PlaneSource>& sources, Band& band,
+                                  const std::function<bool(const Picture&)>& paint);
 
 }  // namespace psd

@@ -1,5 +1,6 @@
 // The driver: opens the document, checks the header, walks the sections and hands over to the
-// painting steps; every message of a decode is decided here and shown from one place.
+// painting steps; every message of a decode is decided here, from the decode's status, and shown
+// from one place.
 #include <new>
 #include <optional>
 
@@ -19,21 +20,31 @@ Message Refusal(std::string text) {
   return {std::move(text), MessageKind::Refused};
 }
 
-Message NotValid() {
-  return Refusal(kNotValidText);
-}
-
 // What was painted stays, as for a file that ends early.
 Message OutOfMemory(const std::string& fileName) {
   return {ReadErrorMessage(fileName, kOutOfMemoryText), MessageKind::Incomplete};
 }
 
+// The message of a decode that stopped after the header: none when it did not.
+std::optional<Message> Stopped(const Status& status, const std::string& fileName) {
+  switch (status.Why()) {
+    case Stop::None:
+      return std::nullopt;
+    case Stop::ReadFailed:
+      return Message{ReadErrorMessage(fileName, status.Reason()), MessageKind::Unreadable};
+    case Stop::OutOfMemory:
+      return OutOfMemory(fileName);
+    case Stop::EndsEarly:
+      return Message{ReadErrorMessage(fileName, kEndsEarlyText), MessageKind::Incomplete};
+  }
+  return std::nullopt;
+}
+
 // A header check: a read failure or a header cut short comes first, then the field's own test.
-std::optional<Message> Check(const Document& doc, const std::string& fileName, bool accepted,
+std::optional<Message> Check(const Status& status, const std::string& fileName, bool accepted,
                              const std::string& refusal) {
-  if (doc.Failed())
-    return Message{ReadErrorMessage(fileName, doc.FailReason()), MessageKind::Unreadable};
-  if (doc.EndedEarly()) return NotValid();
+  if (status.Why() == Stop::EndsEarly) return Refusal(kNotValidText);
+  if (!status.Ok()) return Stopped(status, fileName);
   if (!accepted) return Refusal(refusal);
   return std::nullopt;
 }
@@ -43,14 +54,14 @@ std::optional<Message> ReadHeader(DecodeState& state, const std::string& fileNam
   std::string signature(4, '\0');
   for (char& c : signature)
     c = static_cast<char>(doc.ReadByte());
-  if (auto m = Check(doc, fileName, signature == "8BPS", kNotValidText)) return m;
+  if (auto m = Check(state.Status, fileName, signature == "8BPS", kNotValidText)) return m;
 
   const auto version = static_cast<int16_t>(doc.ReadWord());
-  if (auto m = Check(doc, fileName, version == 1, kNotValidText)) return m;
+  if (auto m = Check(state.Status, fileName, version == 1, kNotValidText)) return m;
   doc.Skip(6);  // reserved
 
   state.Channels = static_cast<int16_t>(doc.ReadWord());
-  if (auto m = Check(doc, fileName, state.Channels >= 1 && state.Channels <= 4,
+  if (auto m = Check(state.Status, fileName, state.Channels >= 1 && state.Channels <= 4,
                      kUnsupportedChannelsText + NumberText(state.Channels))) {
     return m;
   }
@@ -58,12 +69,12 @@ std::optional<Message> ReadHeader(DecodeState& state, const std::string& fileNam
   state.Width = doc.ReadLong();
 
   state.Depth = static_cast<int16_t>(doc.ReadWord());
-  if (auto m =
-          Check(doc, fileName, state.Depth == 8, kUnsupportedDepthText + NumberText(state.Depth))) {
+  if (auto m = Check(state.Status, fileName, state.Depth == 8,
+                     kUnsupportedDepthText + NumberText(state.Depth))) {
     return m;
   }
   state.ColorMode = static_cast<int16_t>(doc.ReadWord());
-  return Check(doc, fileName, state.ColorMode >= 1 && state.ColorMode <= 3,
+  return Check(state.Status, fileName, state.ColorMode >= 1 && state.ColorMode <= 3,
                kUnsupportedColorModeText + NumberText(state.ColorMode));
 }
 
@@ -90,24 +101,23 @@ void PassOverGlobalLayerMaskInfo(Document& doc) {
 
 // A layer and mask section that is not empty. Documents without layer records (no layer
 // information, or a layer count of 0) are flat: their composite image follows the section.
-void WalkLayerSection(DecodeState& state, int64_t sectionEnd) {
+bool WalkLayerSection(DecodeState& state, int64_t sectionEnd) {
   Document& doc = state.Doc;
   bool flat = true;
   if (doc.ReadLong() != 0) {
-    ReadLayerRecords(state);
-    if (state.Stopped()) return;
+    if (!ReadLayerRecords(state)) return false;
     if (state.LayerCount != 0) {
       flat = false;
-      PaintLayers(state);
-      if (state.Stopped()) return;
+      if (!PaintLayers(state)) return false;
     }
   }
   PassOverGlobalLayerMaskInfo(doc);
-  if (!flat || doc.Position() > sectionEnd) return;
+  if (!flat || doc.Position() > sectionEnd) return state.Status.Ok();
   // The move to the section's end is a skip like any other: a file that ends before it is cut
   // short. A section that ends with the file has nothing after it to paint.
   doc.Skip(sectionEnd - doc.Position());
-  if (!state.Stopped() && doc.Remaining() >= 2) PaintComposite(state);
+  if (state.Stopped() || doc.Remaining() < 2) return state.Status.Ok();
+  return PaintComposite(state);
 }
 
 std::optional<Message> Walk(DecodeState& state, const std::string& fileName) {
@@ -117,53 +127,56 @@ std::optional<Message> Walk(DecodeState& state, const std::string& fileName) {
   doc.Skip(doc.ReadLong());  // image resources
   const int64_t layerSectionLength = doc.ReadLong();
   if (!state.Stopped()) {
-    if (layerSectionLength == 0) {
-      PaintComposite(state);
-    } else {
-      WalkLayerSection(state, doc.Position() + layerSectionLength);
-    }
+    const bool whole = layerSectionLength == 0
+                           ? PaintComposite(state)
+                           : WalkLayerSection(state, doc.Position() + layerSectionLength);
+    if (whole) return std::nullopt;
   }
-  if (doc.Failed())
-    return Message{ReadErrorMessage(fileName, doc.FailReason()), MessageKind::Unreadable};
-  if (state.OutOfMemory()) return OutOfMemory(fileName);
-  if (doc.EndedEarly())
-    return Message{ReadErrorMessage(fileName, kEndsEarlyText), MessageKind::Incomplete};
-  return std::nullopt;
+  return Stopped(state.Status, fileName);
 }
 
 std::optional<Message> OpenAndWalk(DecodeState& state, const std::string& fileName) {
   const bool opened = state.Doc.Open(fileName);
   state.Dc = state.Target.hDC();
-  if (state.OutOfMemory()) return OutOfMemory(fileName);
-  if (!opened) {
-    return Message{ReadErrorMessage(fileName, state.Doc.FailReason()), MessageKind::Unreadable};
+  if (state.Dc.surface().OutOfMemory() || state.Status.Why() == Stop::OutOfMemory) {
+    return OutOfMemory(fileName);
   }
+  if (!opened) return Stopped(state.Status, fileName);
   return Walk(state, fileName);
 }
 
 }  // namespace
 
-void DecodePsd(const std::string& fileName, Target& target, PlaneReading reading) {
-  DecodePsd(fileName, target, DecodeOptions{reading});
+void Decoder::Decode(const std::string& fileName, Target& target, const DecodeOptions& options) {
+  std::optional<Message> message;
+  std::exception_ptr targetError;
+  {
+    DecodeState state(target, keptPlanes_, options);
+    open_ = &state.Doc;
+    // The decoder's large allocations (planes, tiles, the read buffer, records) report a failure
+    // where it happens. This catches what is left: the small blocks of the palette, the records'
+    // tables and the message text, so that no exception of the decoder's own leaves it. What the
+    // target throws goes on once the document is closed.
+    try {
+      message = OpenAndWalk(state, fileName);
+    } catch (const TargetError& thrown) {
+      targetError = thrown.error;
+    } catch (const std::bad_alloc&) {
+      message = OutOfMemory(fileName);
+    }
+    open_ = nullptr;
+  }
+  if (targetError) std::rethrow_exception(targetError);
+  if (message) target.ShowError(message->text, message->kind);
 }
 
-void DecodePsd(const std::string& fileName, Target& target, const DecodeOptions& options) {
-  DecodeState state(target);
-  state.Reading = options.reading;
-  state.PlainLayers = options.plainLayers;
-  std::optional<Message> message;
-  // The decoder's large allocations (planes, tiles, the read buffer, records) report a failure
-  // where it happens. This catches what is left: the small blocks of the palette, the records'
-  // tables and the message text, so that no exception leaves the decoder.
-  try {
-    message = OpenAndWalk(state, fileName);
-  } catch (const std::bad_alloc&) {
-    message = OutOfMemory(fileName);
-  }
-  state.Doc.Close();
-  state.Palette.clear();
-  state.Layers.clear();
-  if (message) target.ShowError(message->text, message->kind);
+void Decoder::CloseFile() {
+  if (open_ != nullptr) open_->Close();
+}
+
+void DecodePsd(const std::string& fileName, Target& target, PlaneReading reading) {
+  Decoder decoder;
+  decoder.Decode(fileName, target, DecodeOptions{reading});
 }
 
 }  // namespace psd

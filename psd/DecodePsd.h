@@ -1,18 +1,28 @@
 // The decoder as the rest of the program sees it.
 //
-// DecodePsd(fileName, target) opens the named file read-only (a UTF-8 name), takes the target's
-// surface handle once, checks the header, builds the palette, passes over the image resources and
-// then paints either the layers or the composite image into the surface, refreshing the target and
-// pumping its events every 32 rows. Whatever goes wrong ends in at most one call of
-// target.ShowError, after the document has been closed. Nothing is returned, no exception leaves
-// it, and the file is never written.
+// Decoder::Decode(fileName, target) opens the named file read-only (a UTF-8 name), takes the
+// target's surface handle once, checks the header, builds the palette, passes over the image
+// resources and then paints either the layers or the composite image into the surface,
+// refreshing the target and pumping its events every 32 rows. Whatever goes wrong in the decode
+// ends in at most one call of target.ShowError, after the document has been closed; the file is
+// never written. What the target's own calls throw leaves Decode as it was thrown, after the
+// document has been closed; nothing else does.
+//
+// A Decoder keeps what one decode leaves for the next (the planes' memory), so its caller keeps
+// one for as long as it decodes: the window one, the renderer one. Decoders share nothing, so
+// decodes on different threads, each with its own Decoder and target, do not meet.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
+#include "canvas/PageMemory.h"
 #include "psd/Target.h"
+#include "psd/UnpackRows.h"
 
 namespace psd {
+
+class Document;
 
 // How a picture's planes are held while it is painted: a band of rows at a time, the viewer's
 // way, which holds a few rows of every plane beside the surface; or every plane whole before its
@@ -22,18 +32,37 @@ enum class PlaneReading { Bands, WholePlanes };
 
 struct DecodeOptions {
   PlaneReading reading = PlaneReading::Bands;
+  // The copies of the unpacker and the painter that run: the widest the processor has, or those
+  // for any processor (which the tests compare with the widest).
+  psd::Vectors vectors = psd::Vectors::Widest;
   // Every layer record painted as stored, in order, in normal mode, its planes by position: the
   // layers' settings (channel ids, masks, hidden layers and groups, blend modes, clipping, fill
   // opacity) play no part.
   bool plainLayers = false;
 };
 
-void DecodePsd(const std::string& fileName, Target& target, const DecodeOptions& options);
+class Decoder {
+ public:
+  Decoder() = default;
+  Decoder(const Decoder&) = delete;
+  Decoder& operator=(const Decoder&) = delete;
+
+  void Decode(const std::string& fileName, Target& target, const DecodeOptions& options = {});
+
+  // Closes the file of the decode in progress, if any: for the way out of the program in the
+  // middle of a decode (called from the target's event pump).
+  void CloseFile();
+
+  // The plane memory kept for the next decode, in bytes (at most kKeptPlaneBytes).
+  size_t KeptPlaneBytes() const { return keptPlanes_.size(); }
+
+ private:
+  canvas::PageMemory keptPlanes_;
+  Document* open_ = nullptr;
+};
+
+// One decode with a Decoder of its own, for callers that decode once.
 void DecodePsd(const std::string& fileName, Target& target,
                PlaneReading reading = PlaneReading::Bands);
-
-// Closes the document that is open, if any: for the way out of the program in the middle of a
-// decode.
-void CloseAllDocuments();
 
 }  // namespace psd

@@ -1,4 +1,4 @@
-// The working state of one decode, shared by the steps of DecodePsd; and the layer records.
+// The working state of one decode, shared by the steps of a Decoder; and the layer records.
 #pragma once
 
 #include <array>
@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "canvas/ColorRef.h"
+#include "canvas/PageMemory.h"
 #include "canvas/Surface.h"
 #include "psd/DecodePsd.h"
 #include "psd/Document.h"
 #include "psd/LayerSettings.h"
-#include "psd/Target.h"
+#include "psd/Status.h"
+#include "psd/TargetCalls.h"
+#include "psd/UnpackRows.h"
 
 namespace psd {
 
@@ -43,10 +46,16 @@ struct LayerRecord {
 };
 
 struct DecodeState {
-  explicit DecodeState(psd::Target& target) : Target(target) {}
+  DecodeState(psd::Target& target, canvas::PageMemory& keptPlanes, const DecodeOptions& options)
+      : Target(target),
+        KeptPlanes(keptPlanes),
+        Reading(options.reading),
+        Vectors(options.vectors),
+        PlainLayers(options.plainLayers) {}
 
-  psd::Target& Target;
+  TargetCalls Target;
   canvas::Dc Dc;
+  // The header's fields: the document's own, which no step changes.
   int16_t Channels = 0;
   int32_t Height = 0;
   int32_t Width = 0;
@@ -56,21 +65,22 @@ struct DecodeState {
   std::vector<LayerRecord> Layers;
   int32_t LayerCount = 0;
 
+  // Why the decode stopped, if it has: every step's one mark.
+  psd::Status Status;
   // The open document, read front to back by every step.
-  Document Doc;
-  // Whether pictures are painted in bands or from whole planes.
-  PlaneReading Reading = PlaneReading::Bands;
+  Document Doc{Status};
+  // The plane memory kept from one picture to the next: the decoder's.
+  canvas::PageMemory& KeptPlanes;
+  // Whether pictures are painted in bands or from whole planes, and with which vectors.
+  PlaneReading Reading;
+  psd::Vectors Vectors;
   // Whether layers are painted as stored, planes by position, without their settings.
-  bool PlainLayers = false;
-  // Set when memory the decode needed could not be had (planes, records, the read buffer); the
-  // surface keeps a mark of its own for its tiles. Either ends the decode.
-  bool outOfMemory = false;
+  bool PlainLayers;
 
-  bool OutOfMemory() const {
-    return outOfMemory || Doc.OutOfMemory() || Dc.surface().OutOfMemory();
-  }
+  // Ends the decode for `why` (the first cause stays); returns false, for `return state.Stop(..)`.
+  bool Stop(psd::Stop why) { return Status.Set(why); }
   // True once nothing more should be read or painted.
-  bool Stopped() const { return Doc.EndedEarly() || Doc.Failed() || OutOfMemory(); }
+  bool Stopped() const { return !Status.Ok(); }
 };
 
 }  // namespace psd

@@ -4,22 +4,10 @@
 #include <cstring>
 #include <new>
 
-#include "psd/DecodePsd.h"
-
 namespace psd {
-
-namespace {
-
-// The one document open at a time, so that the way out of the program can close it.
-Document* openDocument = nullptr;
-
-}  // namespace
 
 bool Document::Open(const std::string& fileName) {
   Close();
-  failReason_.clear();
-  outOfMemory_ = false;
-  endedEarly_ = false;
   atEnd_ = false;
   bufferFilePos_ = 0;
   fileSize_ = 0;
@@ -36,25 +24,19 @@ bool Document::Open(const std::string& fileName) {
   if (buffer_ == nullptr) buffer_.reset(new (std::nothrow) uint8_t[kReadBufferBytes]);
   if (buffer_ == nullptr) {
     Close();
-    outOfMemory_ = true;
+    status_.Set(Stop::OutOfMemory);
     return false;
   }
   cursor_ = end_ = buffer_.get();
-  openDocument = this;
   return true;
 }
 
 void Document::Close() {
   file_.Close();
-  if (openDocument == this) openDocument = nullptr;
-}
-
-void CloseAllDocuments() {
-  if (openDocument != nullptr) openDocument->Close();
 }
 
 void Document::MarkFailed(platform::SystemError error) {
-  if (failReason_.empty()) failReason_ = platform::ErrorText(error);
+  status_.Set(Stop::ReadFailed, platform::ErrorText(error));
   atEnd_ = true;
 }
 
@@ -74,25 +56,25 @@ bool Document::Refill() {
 
 int16_t Document::ReadByteSlow() {
   if (Refill()) return *cursor_++;
-  endedEarly_ = true;
+  status_.Set(Stop::EndsEarly);
   return 0;
 }
 
-void Document::ReadBytesSlow(uint8_t* out, int64_t count) {
-  while (count > 0) {
+int64_t Document::ReadUpTo(uint8_t* out, int64_t count) {
+  int64_t done = 0;
+  while (done < count) {
     const int64_t buffered = end_ - cursor_;
     if (buffered > 0) {
-      const int64_t take = std::min(buffered, count);
-      std::memcpy(out, cursor_, static_cast<size_t>(take));
+      const int64_t take = std::min(buffered, count - done);
+      std::memcpy(out + done, cursor_, static_cast<size_t>(take));
       cursor_ += take;
-      out += take;
-      count -= take;
+      done += take;
       continue;
     }
     if (atEnd_ || !file_.IsOpen()) break;
-    if (count >= kReadBufferBytes) {
+    if (count - done >= kReadBufferBytes) {
       // Large reads go straight into the caller's memory.
-      const int64_t got = file_.Read(out, count);
+      const int64_t got = file_.Read(out + done, count - done);
       if (got <= 0) {
         if (got < 0) MarkFailed(file_.LastError());
         atEnd_ = true;
@@ -100,69 +82,51 @@ void Document::ReadBytesSlow(uint8_t* out, int64_t count) {
       }
       bufferFilePos_ += got;
       cursor_ = end_ = buffer_.get();
-      out += got;
-      count -= got;
+      done += got;
     } else if (!Refill()) {
       break;
     }
   }
-  if (count > 0) {
-    std::memset(out, 0, static_cast<size_t>(count));
-    endedEarly_ = true;
-  }
+  if (done < count) std::memset(out + done, 0, static_cast<size_t>(count - done));
+  return done;
 }
 
-void Document::ReadAt(int64_t offset, uint8_t* out, int64_t count) {
-  while (count > 0 && !Failed() && !endedEarly_) {
-    const int64_t got = file_.ReadAt(offset, out, count);
-    if (got < 0) {
-      MarkFailed(file_.LastError());
-    } else if (got == 0) {
-      endedEarly_ = true;
-    } else {
-      out += got;
-      offset += got;
-      count -= got;
-    }
+int64_t Document::ReadAt(int64_t offset, uint8_t* out, int64_t count) {
+  int64_t done = 0;
+  while (done < count && file_.IsOpen()) {
+    const int64_t got = file_.ReadAt(offset + done, out + done, count - done);
+    if (got < 0) MarkFailed(file_.LastError());
+    if (got <= 0) break;
+    done += got;
   }
-  if (count > 0) std::memset(out, 0, static_cast<size_t>(count));
+  return done;
 }
 
-void Document::Skip(int64_t count) {
-  if (count <= 0) return;
+int64_t Document::SkipUpTo(int64_t count) {
+  if (count <= 0) return 0;
   const int64_t buffered = end_ - cursor_;
   if (count <= buffered) {
     cursor_ += count;
-    return;
+    return count;
   }
-  count -= buffered;
+  const int64_t start = Position();
   cursor_ = end_;
-  if (atEnd_ || !file_.IsOpen()) {
-    endedEarly_ = true;
-    return;
-  }
-  int64_t target = bufferFilePos_ + count;
-  if (count > fileSize_ - bufferFilePos_) {
-    target = std::max(fileSize_, bufferFilePos_);
-    endedEarly_ = true;
-  }
-  if (file_.Seek(target)) {
+  if (atEnd_ || !file_.IsOpen()) return buffered;
+  const int64_t target =
+      std::min(bufferFilePos_ + (count - buffered), std::max(fileSize_, bufferFilePos_));
+  if (regular_ && file_.Seek(target)) {
     bufferFilePos_ = target;
     cursor_ = end_ = buffer_.get();
-    return;
+    return target - start;
   }
   // Not seekable: read and drop.
-  int64_t left = target - bufferFilePos_;
+  int64_t left = count - buffered;
   while (left > 0 && Refill()) {
     const int64_t take = std::min<int64_t>(left, end_ - cursor_);
     cursor_ += take;
     left -= take;
   }
-  if (left > 0) endedEarly_ = true;
-}
-
-void Document::SkipAtMost(int64_t count) {
-  Skip(std::min(count, Remaining()));
+  return count - left;
 }
 
 void Document::MoveTo(int64_t offset) {
@@ -176,7 +140,7 @@ void Document::MoveTo(int64_t offset) {
     cursor_ = buffer_.get() + (offset - bufferStart);
     return;
   }
-  if (!file_.IsOpen() || Failed() || offset < 0 || !file_.Seek(offset)) return;
+  if (!file_.IsOpen() || !status_.Ok() || offset < 0 || !file_.Seek(offset)) return;
   bufferFilePos_ = offset;
   cursor_ = end_ = buffer_.get();
   atEnd_ = false;

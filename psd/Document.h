@@ -1,13 +1,14 @@
 // The open document and the big-endian field readers.
 //
-// Takes: a file name (UTF-8 on every platform). Leaves: a read position that moves forward, and
-// back only where a layer's channel lengths say so (MoveTo), and the marks that the driver turns
-// into messages: the file ended before a read or skip was satisfied (EndedEarly), the system failed
-// to read it (Failed, with the system's reason), or the document's buffer could not be had
-// (OutOfMemory).
+// Takes: a file name (UTF-8 on every platform) and the decode's status. Leaves: a read position
+// that moves forward, and back only where a layer's channel lengths say so (MoveTo); and in the
+// status why reading stopped: the file ended before a field read or skipped with the readers
+// below (EndsEarly), the system failed to read it (ReadFailed, with the system's reason), or the
+// document's buffer could not be had (OutOfMemory).
 //
-// Reads past the end of the file yield 0. The document is read through a buffer of its own, so a
-// one-byte read costs a pointer step.
+// Field reads past the end of the file yield 0. The document is read through a buffer of its own,
+// so a one-byte read costs a pointer step. The Up-to reads below mark nothing: for a reader of
+// its own bounds (BoundedReader).
 #pragma once
 
 #include <cstdint>
@@ -17,18 +18,19 @@
 
 #include "platform/File.h"
 #include "psd/Limits.h"
+#include "psd/Status.h"
 
 namespace psd {
 
 class Document {
  public:
-  Document() = default;
+  explicit Document(Status& status) : status_(status) {}
   Document(const Document&) = delete;
   Document& operator=(const Document&) = delete;
   ~Document() { Close(); }
 
-  // Opens the file read-only, positioned at its first byte. False when it cannot be opened;
-  // FailReason() then says why, or OutOfMemory() that its buffer could not be had.
+  // Opens the file read-only, positioned at its first byte. False when it cannot be opened, with
+  // the reason in the status (ReadFailed, or OutOfMemory for its buffer).
   bool Open(const std::string& fileName);
   void Close();
   bool IsOpen() const { return file_.IsOpen(); }
@@ -59,44 +61,38 @@ class Document {
       cursor_ += count;
       return;
     }
-    ReadBytesSlow(out, count);
+    if (ReadUpTo(out, count) < count) status_.Set(Stop::EndsEarly);
   }
-  // The same for a caller that has room bytes of its own at out (room >= count) and does not mind
-  // what lands past count: with room for a whole PackBits run and enough bytes buffered, a run of
-  // kPackBitsMaxRun bytes is copied, a fixed-size copy that costs less than an exact one.
-  void ReadBytesInto(uint8_t* out, int32_t count, int32_t room) {
-    if (room >= kPackBitsMaxRun && end_ - cursor_ >= kPackBitsMaxRun) {
-      std::memcpy(out, cursor_, kPackBitsMaxRun);
-      cursor_ += count;
-      return;
-    }
-    ReadBytes(out, count);
+  // Moves the position forward by count bytes, marking the end when that passes it.
+  void Skip(int64_t count) {
+    if (SkipUpTo(count) < count) status_.Set(Stop::EndsEarly);
   }
+  // Moves forward by count bytes or to the end of the file, whichever comes first, without
+  // marking: for blocks that writers are known to leave out.
+  void SkipAtMost(int64_t count) { SkipUpTo(std::min(count, Remaining())); }
+  // Moves to the file offset `offset`, forward as Skip does or back. A file that cannot seek goes
+  // back only as far as its buffer reaches; reading then goes on from where it stood.
+  void MoveTo(int64_t offset);
+
+  // Copies up to count bytes to out, as many as the file holds from the position on (the rest
+  // of out reads as 0); returns how many.
+  int64_t ReadUpTo(uint8_t* out, int64_t count);
+  // Moves forward by up to count bytes, as far as the file goes; returns how far.
+  int64_t SkipUpTo(int64_t count);
   // The bytes buffered from the position on, for a reader that takes them in bulk and then moves
-  // the position past those it used with Advance (count at most BufferedCount()).
+  // the position past those it used with Advance (count at most BufferedCount()). FillBuffer
+  // reads more when none are left; false at the end of the file.
   const uint8_t* Buffered() const { return cursor_; }
   int64_t BufferedCount() const { return end_ - cursor_; }
   void Advance(int64_t count) { cursor_ += count; }
+  bool FillBuffer() { return cursor_ != end_ || Refill(); }
 
   // True for a regular file, whose bytes can be read at any offset.
   bool CanReadAt() const { return regular_; }
-  // Copies count bytes from the file offset `offset` to out, leaving the position where it is:
-  // for planes that lie one after the other in the file and are read a band of rows at a time.
-  // Marks the document as ended early when the file holds fewer bytes (the rest reads as 0), or
-  // as failed on a read error.
-  void ReadAt(int64_t offset, uint8_t* out, int64_t count);
-  // Moves the position forward by count bytes, marking the document when that passes the end.
-  void Skip(int64_t count);
-  // Moves forward by count bytes or to the end of the file, whichever comes first, without
-  // marking the document: for blocks that writers are known to leave out.
-  void SkipAtMost(int64_t count);
-  // Moves to the file offset `offset`, forward as Skip does (marking the document when that passes
-  // the end) or back. A file that cannot seek goes back only as far as its buffer reaches; reading
-  // then goes on from where it stood.
-  void MoveTo(int64_t offset);
-  // Takes back the mark of reads that passed the end of the file, for a caller that has found them
-  // to lie inside a block the file holds whole.
-  void ClearEndedEarly() { endedEarly_ = false; }
+  // Copies up to count bytes from the file offset `offset` to out, leaving the position where it
+  // is: for pictures read a band of rows at a time. Returns how many the file holds there; a read
+  // error also marks the status.
+  int64_t ReadAt(int64_t offset, uint8_t* out, int64_t count);
 
   int64_t Position() const { return bufferFilePos_ - (end_ - cursor_); }
   // The size of the file as it was when opened (0 for what is not a regular file).
@@ -104,19 +100,15 @@ class Document {
   // Bytes between the position and the end of the file as it was when opened.
   int64_t Remaining() const { return fileSize_ > Position() ? fileSize_ - Position() : 0; }
 
-  bool EndedEarly() const { return endedEarly_; }
-  void MarkEndedEarly() { endedEarly_ = true; }
-  bool Failed() const { return !failReason_.empty(); }
-  bool OutOfMemory() const { return outOfMemory_; }
-  const std::string& FailReason() const { return failReason_; }
+  Status& status() const { return status_; }
 
  private:
   int16_t ReadByteSlow();
-  void ReadBytesSlow(uint8_t* out, int64_t count);
   // Refills the buffer; false at the end of the file or on a read error.
   bool Refill();
   void MarkFailed(platform::SystemError error);
 
+  Status& status_;
   platform::InputFile file_;
   int64_t fileSize_ = 0;
   std::unique_ptr<uint8_t[]> buffer_;
@@ -127,9 +119,6 @@ class Document {
   int64_t bufferFilePos_ = 0;
   bool atEnd_ = false;
   bool regular_ = false;
-  bool endedEarly_ = false;
-  bool outOfMemory_ = false;
-  std::string failReason_;
 };
 
 }  // namespace psd

@@ -26,6 +26,9 @@ inline constexpr int64_t kBandBytes = 256 * 1024;
 // row byte-count table entry can give a row (65535), so that any row agreeing with its entry fits.
 inline constexpr int64_t kBandWindowBytes = 256 * 1024;
 
+// The most planes a painting rule reads (an RGB layer of five channels).
+inline constexpr int kMaxPlanes = 5;
+
 // Rows of a picture between two refreshes of the target.
 inline constexpr int64_t kRefreshRows = 32;
 

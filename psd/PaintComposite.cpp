@@ -18,13 +18,13 @@ namespace {
 // that the file holds them. PackBits planes are one tall plane of runs, walked first by FindRows:
 // it pumps the events as the unpacker does, and finds where each band's rows begin, or that the
 // file ends inside them, in which case nothing is painted, as with whole planes.
-void PaintCompositeBands(DecodeState& state, const PixelRule& rule, int32_t compression) {
+bool PaintCompositeBands(DecodeState& state, const PixelRule& rule, int32_t compression) {
   Document& doc = state.Doc;
   const int32_t width = state.Width;
   const int32_t height = state.Height;
-  Band band;
+  Band band(state.KeptPlanes);
   const int32_t bandRows = BandRows(width, rule.planeCount, height);
-  if (!AllocateBand(state, band, rule.planeCount, width, bandRows)) return;
+  if (!AllocateBand(state, band, rule.planeCount, width, bandRows)) return false;
 
   const int64_t planeBytes = int64_t{width} * height;
   std::vector<PlaneSource> sources(static_cast<size_t>(rule.planeCount));
@@ -37,8 +37,10 @@ void PaintCompositeBands(DecodeState& state, const PixelRule& rule, int32_t comp
   } else {
     const int64_t rows = int64_t{rule.planeCount} * height;
     std::vector<int64_t> starts;
-    FindRows(doc, state.Target, width, rows, height, bandRows, band.window.get(), starts);
-    if (state.Stopped()) return;
+    const FoundRows found =
+        FindRows(doc, state.Target, width, rows, height, bandRows, band.Window(0), starts);
+    if (found.exhausted || found.filled < rows * width) return state.Stop(Stop::EndsEarly);
+    if (state.Stopped()) return false;
     const size_t bands = (starts.size() - 1) / sources.size();
     for (size_t k = 0; k < sources.size(); ++k) {
       PlaneSource& source = sources[k];
@@ -48,29 +50,30 @@ void PaintCompositeBands(DecodeState& state, const PixelRule& rule, int32_t comp
       source.filled = planeBytes;
     }
   }
-  PaintBands(state, rule, Picture{nullptr, width, height, 0, 0, 255}, sources, band);
+  if (state.Stopped()) return false;
+  return PaintBands(state, rule, Picture{nullptr, width, height, 0, 0, 255}, sources, band);
 }
 
 }  // namespace
 
-void PaintComposite(DecodeState& state) {
+bool PaintComposite(DecodeState& state) {
   const std::optional<PixelRule> rule = CompositeRule(state.ColorMode, state.Channels);
-  if (!rule || state.Width == 0 || state.Height == 0) return;
+  if (!rule || state.Width == 0 || state.Height == 0) return true;
 
   const int32_t compression = state.Doc.ReadWord();
   const int64_t rows = int64_t{rule->planeCount} * state.Height;
-  if (state.Stopped() || !PlanesFit(state.Doc, compression, state.Width, rows)) return;
-  if (PaintsInBands(state)) {
-    PaintCompositeBands(state, *rule, compression);
-    return;
+  if (state.Stopped() || !PlanesFit(state, compression, state.Width, rows)) return false;
+  if (PaintsInBands(state)) return PaintCompositeBands(state, *rule, compression);
+
+  PlaneSet planes(state.KeptPlanes);
+  if (!AllocatePicture(state, planes, rule->planeCount, state.Width, state.Height)) return false;
+  {
+    BoundedReader in(state.Doc);
+    ReadRows(state, in, compression, planes.Plane(0), state.Width, rows);
+    if (in.Exhausted()) return state.Stop(Stop::EndsEarly);
   }
-
-  PlaneSet planes;
-  if (!AllocatePicture(state, planes, rule->planeCount, state.Width, state.Height)) return;
-  ReadRows(state, compression, planes.Plane(0), state.Width, rows);
-  if (state.Stopped()) return;
-
-  PaintPicture(state, *rule, Picture{&planes, state.Width, state.Height, 0, 0, 255});
+  if (state.Stopped()) return false;
+  return PaintPicture(state, *rule, Picture{&planes, state.Width, state.Height, 0, 0, 255});
 }
 
 }  // namespace psd

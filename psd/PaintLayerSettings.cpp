@@ -139,6 +139,7 @@ std::vector<Plan> MakePlans(const DecodeState& state) {
 
 // A plane of its own rectangle placed on the document: a mask, or a clipping base's coverage.
 struct PlacedPlane {
+  explicit PlacedPlane(canvas::PageMemory& kept) : plane(kept) {}
   PlaneSet plane;
   int64_t originX = 0;
   int64_t originY = 0;
@@ -178,7 +179,7 @@ constexpr int64_t RoundedQuotient(int64_t n, int64_t d) {
   return (n + d / 2) / d;
 }
 
-void PaintRowsWithSettings(DecodeState& state, const Picture& picture, const Slots& slots,
+bool PaintRowsWithSettings(DecodeState& state, const Picture& picture, const Slots& slots,
                            const Settings& settings) {
   canvas::Surface& surface = state.Dc.surface();
   const PlaneSet& planes = *picture.planes;
@@ -240,12 +241,14 @@ void PaintRowsWithSettings(DecodeState& state, const Picture& picture, const Slo
         }
       }
     }
-    if (surface.OutOfMemory()) return;
+    // A tile that could not be had ends the picture with its row.
+    if (surface.OutOfMemory()) return state.Stop(Stop::OutOfMemory);
     if ((int64_t{picture.firstRow} + r) % kRefreshRows == 0) {
       state.Target.Refresh();
       state.Target.PumpEvents();
     }
   }
+  return state.Status.Ok();
 }
 
 canvas::Surface::IndexColours IndexColours(const Palette& palette) {
@@ -277,16 +280,12 @@ bool ReadMask(DecodeState& state, const ChannelInfo& channel, const MaskData& da
   mask.outside = data.defaultColour;
   const int64_t least =
       2 + std::min(RawBytes(mask.width, mask.height), MinPackBitsBytes(mask.width, mask.height));
-  if (least > state.Doc.Remaining()) {
-    state.Doc.MarkEndedEarly();
-    return false;
-  }
+  if (least > state.Doc.Remaining()) return state.Stop(Stop::EndsEarly);
   if (!AllocatePicture(state, mask.plane, 1, mask.width, mask.height)) return false;
-  ReadPlane(state, channel, mask.plane.Plane(0), mask.width, mask.height);
-  return true;
+  return ReadPlane(state, channel, Size{mask.width, mask.height}, mask.plane.Plane(0));
 }
 
-void PaintByRoles(DecodeState& state, size_t index, const Plan& plan,
+bool PaintByRoles(DecodeState& state, size_t index, const Plan& plan,
                   std::unique_ptr<PlacedPlane>& coverage) {
   const LayerRecord& layer = state.Layers[index];
   Document& doc = state.Doc;
@@ -295,8 +294,7 @@ void PaintByRoles(DecodeState& state, size_t index, const Plan& plan,
   const int64_t height64 = documentSized ? state.Height : int64_t{layer.Bottom} - layer.Top;
   constexpr int64_t kMax = std::numeric_limits<int32_t>::max();
   if (!HasPixels(state, layer) || width64 > kMax || height64 > kMax) {
-    PaintPlainLayer(state, layer);  // passes it over, or paints what no setting can place
-    return;
+    return PaintPlainLayer(state, layer);  // passes it over, or paints what nothing can place
   }
   const auto width = static_cast<int32_t>(width64);
   const auto height = static_cast<int32_t>(height64);
@@ -328,56 +326,57 @@ void PaintByRoles(DecodeState& state, size_t index, const Plan& plan,
 
   const int64_t leastPerPlane =
       2 + std::min(RawBytes(width, height), MinPackBitsBytes(width, height));
-  if (leastPerPlane * planeCount > doc.Remaining()) {
-    doc.MarkEndedEarly();
-    return;
-  }
+  if (leastPerPlane * planeCount > doc.Remaining()) return state.Stop(Stop::EndsEarly);
   const int32_t originX = documentSized ? 0 : static_cast<int16_t>(layer.Left);
   const int32_t originY = documentSized ? 0 : static_cast<int16_t>(layer.Top);
   const bool inBands = PaintsInBands(state);
-  PlaneSet planes;
-  Band band;
+  PlaneSet planes(state.KeptPlanes);
+  Band band(state.KeptPlanes);
   std::vector<PlaneSource> sources(static_cast<size_t>(planeCount));
   if (inBands) {
-    if (!AllocateBand(state, band, planeCount, width, BandRows(width, planeCount, height))) return;
+    if (!AllocateBand(state, band, planeCount, width, BandRows(width, planeCount, height))) {
+      return false;
+    }
   } else if (!AllocatePicture(state, planes, planeCount, width, height)) {
-    return;
+    return false;
   }
 
-  PlacedPlane masks[2];
-  for (size_t k = 0; k < layer.ChannelTable.size() && !state.Stopped(); ++k) {
+  PlacedPlane masks[2] = {PlacedPlane(state.KeptPlanes), PlacedPlane(state.KeptPlanes)};
+  const Size size{width, height};
+  for (size_t k = 0; k < layer.ChannelTable.size(); ++k) {
     const ChannelInfo& channel = layer.ChannelTable[k];
     const int channelIndex = static_cast<int>(k);
+    bool read = true;
     if (slotOf[k] >= 0) {
-      if (inBands) {
-        FindPlane(state, channel, band, sources[static_cast<size_t>(slotOf[k])], width, height);
-      } else {
-        ReadPlane(state, channel, planes.Plane(slotOf[k]), width, height);
-      }
+      read = inBands
+                 ? FindPlane(state, channel, size, band, sources[static_cast<size_t>(slotOf[k])])
+                 : ReadPlane(state, channel, size, planes.Plane(slotOf[k]));
     } else if (channelIndex == roles.mask || channelIndex == roles.realMask) {
       const MaskData& data =
           channelIndex == roles.mask ? layer.Settings.layerMask : layer.Settings.realUserMask;
       PlacedPlane& mask = masks[settings.maskCount];
-      if (!ReadMask(state, channel, data, mask)) return;
+      read = ReadMask(state, channel, data, mask);
       settings.masks[settings.maskCount++] = &mask;
     } else {
       doc.Skip(channel.Length);
+      read = state.Status.Ok();
     }
+    if (!read) return false;
   }
-  if (state.Stopped()) return;
 
   if (plan.clipBase >= 0) {
-    if (coverage == nullptr || coverage->base != plan.clipBase) return;
+    // A base whose coverage was not kept covers nothing.
+    if (coverage == nullptr || coverage->base != plan.clipBase) return true;
     settings.clip = coverage.get();
   }
   if (plan.keepsCoverage) {
-    coverage = std::make_unique<PlacedPlane>();
+    coverage = std::make_unique<PlacedPlane>(state.KeptPlanes);
     coverage->base = static_cast<int64_t>(index);
     coverage->originX = originX;
     coverage->originY = originY;
     coverage->width = width;
     coverage->height = height;
-    if (!AllocatePicture(state, coverage->plane, 1, width, height)) return;
+    if (!AllocatePicture(state, coverage->plane, 1, width, height)) return false;
     settings.keep = coverage.get();
   }
 
@@ -385,49 +384,31 @@ void PaintByRoles(DecodeState& state, size_t index, const Plan& plan,
       inBands ? &band.planes : &planes, width, height, originX, originY, layer.Opacity};
   if (plain) {
     const PixelRule rule = RuleOf(state.ColorMode, planeCount, slots);
-    if (inBands) {
-      PaintBands(state, rule, picture, sources, band);
-    } else {
-      PaintPicture(state, rule, picture);
-    }
-    return;
+    return inBands ? PaintBands(state, rule, picture, sources, band)
+                   : PaintPicture(state, rule, picture);
   }
-  if (!inBands) {
-    PaintRowsWithSettings(state, picture, slots, settings);
-    return;
-  }
-  int64_t b = 0;
-  for (int64_t top = 0; top < height; top += band.rows, ++b) {
-    Picture rows = picture;
-    rows.height = static_cast<int32_t>(std::min<int64_t>(band.rows, height - top));
-    rows.firstRow = static_cast<int32_t>(top);
-    if (LandsOnSurface(state, rows)) {
-      FillBandPlanes(state, sources, planeCount, b, rows, width, band);
-      if (state.Stopped()) return;
-    }
-    PaintRowsWithSettings(state, rows, slots, settings);
-    if (state.Stopped()) return;
-  }
+  if (!inBands) return PaintRowsWithSettings(state, picture, slots, settings);
+  return PaintBandsWith(state, planeCount, picture, sources, band, [&](const Picture& rows) {
+    return PaintRowsWithSettings(state, rows, slots, settings);
+  });
 }
 
 }  // namespace
 
-void PaintLayersWithSettings(DecodeState& state) {
+bool PaintLayersWithSettings(DecodeState& state) {
   const std::vector<Plan> plans = MakePlans(state);
   // The coverage of the clipping group being painted: one plane of its base at most.
   std::unique_ptr<PlacedPlane> coverage;
   for (size_t i = 0; i < state.Layers.size(); ++i) {
-    if (state.Stopped()) return;
     const Plan& plan = plans[i];
     if (coverage != nullptr && plan.clipBase != coverage->base) coverage.reset();
-    if (!plan.painted) {
-      PassOver(state.Doc, state.Layers[i]);
-    } else if (!plan.roles.complete) {
-      PaintPlainLayer(state, state.Layers[i]);
-    } else {
-      PaintByRoles(state, i, plan, coverage);
-    }
+    const LayerRecord& layer = state.Layers[i];
+    const bool going = !plan.painted          ? PassOver(state, layer)
+                       : !plan.roles.complete ? PaintPlainLayer(state, layer)
+                                              : PaintByRoles(state, i, plan, coverage);
+    if (!going) return false;
   }
+  return true;
 }
 
 }  // namespace psd

@@ -15,9 +15,10 @@
 
 namespace psd {
 
-void PassOver(Document& doc, const LayerRecord& layer) {
+bool PassOver(DecodeState& state, const LayerRecord& layer) {
   for (const ChannelInfo& channel : layer.ChannelTable)
-    doc.Skip(channel.Length);
+    state.Doc.Skip(channel.Length);
+  return state.Status.Ok();
 }
 
 bool HasPixels(const DecodeState& state, const LayerRecord& layer) {
@@ -29,14 +30,21 @@ bool HasPixels(const DecodeState& state, const LayerRecord& layer) {
   return width > 0 && height > 0;
 }
 
-// Where the channel's data ends, as its length declares, the compression field included; a channel
-// that ends beyond the end of the file marks the document as ended early.
 namespace {
 
-int64_t ChannelEnd(Document& doc, const ChannelInfo& channel) {
-  const int64_t end = doc.Position() + channel.Length;
-  if (end > doc.Size()) doc.MarkEndedEarly();
-  return end;
+// Where the channel's data ends, as its length declares, the compression field included. A
+// channel that ends beyond the end of the file ends the decode early; inside one the file holds
+// whole, a plane reads up to the end of the file, and 0 past it.
+bool FindChannelEnd(DecodeState& state, const ChannelInfo& channel, int64_t& end) {
+  end = state.Doc.Position() + channel.Length;
+  if (end > state.Doc.Size()) return state.Stop(Stop::EndsEarly);
+  return true;
+}
+
+// The compression field at the start of the channel's data.
+int32_t ReadCompression(BoundedReader& in) {
+  const int32_t high = in.ReadByte();
+  return high * 256 + in.ReadByte();
 }
 
 }  // namespace
@@ -44,110 +52,100 @@ int64_t ChannelEnd(Document& doc, const ChannelInfo& channel) {
 // Reads one plane by its own compression field, then moves to the end of its channel's data as the
 // channel's length declares: forward over bytes the plane left (a trailing no-op run, padding), or
 // back over bytes it took from the next channel (a mask with a rectangle of its own, ZIP data read
-// as PackBits). The plane keeps what it read. Only a channel that ends beyond the end of the file
-// makes the document end early; a plane that ran past the end inside a channel the file holds whole
-// reads what lies past it as 0.
-void ReadPlane(DecodeState& state, const ChannelInfo& channel, uint8_t* plane, int32_t width,
-               int32_t height) {
-  Document& doc = state.Doc;
-  const int64_t channelEnd = ChannelEnd(doc, channel);
-  if (doc.EndedEarly()) return;
-  const int32_t compression = doc.ReadWord();
-  const int64_t planeBytes = RawBytes(width, height);
-  const int64_t filled = ReadRows(state, compression, plane, width, height);
-  if (doc.EndedEarly()) {
+// as PackBits). The plane keeps what it read.
+bool ReadPlane(DecodeState& state, const ChannelInfo& channel, Size size, uint8_t* plane) {
+  int64_t channelEnd;
+  if (!FindChannelEnd(state, channel, channelEnd)) return false;
+  const int64_t planeBytes = RawBytes(size.width, size.height);
+  {
+    BoundedReader in(state.Doc);
+    const int32_t compression = ReadCompression(in);
+    const int64_t filled = ReadRows(state, in, compression, plane, size.width, size.height);
     std::memset(plane + filled, 0, static_cast<size_t>(planeBytes - filled));
-    doc.ClearEndedEarly();
   }
-  doc.MoveTo(channelEnd);
+  state.Doc.MoveTo(channelEnd);
+  return state.Status.Ok();
 }
 
 // The same plane found for painting in bands: where its samples lie (raw) or where the runs of
 // each band's rows begin (PackBits, pumping the events as the unpacker does), and how many of its
 // samples the file holds; the document then moved to the channel's end as ReadPlane moves it.
-void FindPlane(DecodeState& state, const ChannelInfo& channel, Band& band, PlaneSource& source,
-               int32_t width, int32_t height) {
+bool FindPlane(DecodeState& state, const ChannelInfo& channel, Size size, Band& band,
+               PlaneSource& source) {
   Document& doc = state.Doc;
-  const int64_t channelEnd = ChannelEnd(doc, channel);
-  if (doc.EndedEarly()) return;
-  const int32_t compression = doc.ReadWord();
-  const int64_t planeBytes = RawBytes(width, height);
+  int64_t channelEnd;
+  if (!FindChannelEnd(state, channel, channelEnd)) return false;
+  int32_t compression;
+  {
+    BoundedReader in(doc);
+    compression = ReadCompression(in);
+  }
+  const int64_t planeBytes = RawBytes(size.width, size.height);
   source.packed = compression != 0;
   if (!source.packed) {
     source.rawStart = doc.Position();
     source.filled = std::clamp<int64_t>(doc.Size() - source.rawStart, 0, planeBytes);
   } else {
-    source.filled = FindRows(doc, state.Target, width, height, height, band.rows, band.window.get(),
-                             source.bandStarts);
+    source.filled = FindRows(doc, state.Target, size.width, size.height, size.height, band.rows,
+                             band.Window(0), source.bandStarts)
+                        .filled;
   }
-  doc.ClearEndedEarly();
   doc.MoveTo(channelEnd);
+  return state.Status.Ok();
 }
 
 namespace {
 
-void PaintLayerBands(DecodeState& state, const LayerRecord& layer, const PixelRule& rule,
+bool PaintLayerBands(DecodeState& state, const LayerRecord& layer, const PixelRule& rule,
                      const Picture& picture) {
-  Band band;
-  const int32_t bandRows = BandRows(state.Width, rule.planeCount, state.Height);
-  if (!AllocateBand(state, band, rule.planeCount, state.Width, bandRows)) return;
+  const Size size{picture.width, picture.height};
+  Band band(state.KeptPlanes);
+  const int32_t bandRows = BandRows(size.width, rule.planeCount, size.height);
+  if (!AllocateBand(state, band, rule.planeCount, size.width, bandRows)) return false;
   std::vector<PlaneSource> sources(static_cast<size_t>(rule.planeCount));
-  for (int k = 0; k < rule.planeCount && !state.Stopped(); ++k) {
-    FindPlane(state, layer.ChannelTable[k], band, sources[static_cast<size_t>(k)], state.Width,
-              state.Height);
+  for (int k = 0; k < rule.planeCount; ++k) {
+    if (!FindPlane(state, layer.ChannelTable[k], size, band, sources[static_cast<size_t>(k)])) {
+      return false;
+    }
   }
-  if (state.Stopped()) return;
-  PaintBands(state, rule, picture, sources, band);
+  return PaintBands(state, rule, picture, sources, band);
 }
 
 }  // namespace
 
-void PaintPlainLayer(DecodeState& state, const LayerRecord& layer) {
+bool PaintPlainLayer(DecodeState& state, const LayerRecord& layer) {
   const std::optional<PixelRule> rule = LayerRule(state.ColorMode, layer.ChannelCount);
-  if (!rule || !HasPixels(state, layer)) {
-    PassOver(state.Doc, layer);
-    return;
-  }
+  if (!rule || !HasPixels(state, layer)) return PassOver(state, layer);
   const bool documentSized = state.ColorMode == kIndexed;
-  if (!documentSized) {
-    state.Width = layer.Right - layer.Left;
-    state.Height = layer.Bottom - layer.Top;
-  }
+  const Size size = documentSized ? Size{state.Width, state.Height}
+                                  : Size{layer.Right - layer.Left, layer.Bottom - layer.Top};
 
   // Each plane takes at least its compression field and the smaller of its raw and packed sizes.
-  const int64_t leastPerPlane = 2 + std::min(RawBytes(state.Width, state.Height),
-                                             MinPackBitsBytes(state.Width, state.Height));
+  const int64_t leastPerPlane =
+      2 + std::min(RawBytes(size.width, size.height), MinPackBitsBytes(size.width, size.height));
   if (leastPerPlane * rule->planeCount > state.Doc.Remaining()) {
-    state.Doc.MarkEndedEarly();
-    return;
+    return state.Stop(Stop::EndsEarly);
   }
   // Offsets are the edges taken modulo 65536 into -32768..32767.
   const int32_t originX = documentSized ? 0 : static_cast<int16_t>(layer.Left);
   const int32_t originY = documentSized ? 0 : static_cast<int16_t>(layer.Top);
-  PlaneSet planes;
-  const Picture picture{&planes, state.Width, state.Height, originX, originY, layer.Opacity};
-  if (PaintsInBands(state)) {
-    PaintLayerBands(state, layer, *rule, picture);
-    return;
-  }
+  PlaneSet planes(state.KeptPlanes);
+  const Picture picture{&planes, size.width, size.height, originX, originY, layer.Opacity};
+  if (PaintsInBands(state)) return PaintLayerBands(state, layer, *rule, picture);
 
-  if (!AllocatePicture(state, planes, rule->planeCount, state.Width, state.Height)) return;
-  for (int k = 0; k < rule->planeCount && !state.Stopped(); ++k) {
-    ReadPlane(state, layer.ChannelTable[k], planes.Plane(k), state.Width, state.Height);
+  if (!AllocatePicture(state, planes, rule->planeCount, size.width, size.height)) return false;
+  for (int k = 0; k < rule->planeCount; ++k) {
+    if (!ReadPlane(state, layer.ChannelTable[k], size, planes.Plane(k))) return false;
   }
-  if (state.Stopped()) return;
-  PaintPicture(state, *rule, picture);
+  return PaintPicture(state, *rule, picture);
 }
 
-void PaintLayers(DecodeState& state) {
-  if (!state.PlainLayers) {
-    PaintLayersWithSettings(state);
-    return;
-  }
+bool PaintLayers(DecodeState& state) {
+  if (!state.PlainLayers) return PaintLayersWithSettings(state);
   for (const LayerRecord& layer : state.Layers) {
-    if (state.Stopped()) return;
-    PaintPlainLayer(state, layer);
+    if (!PaintPlainLayer(state, layer)) return false;
   }
+  return true;
 }
 
 }  // namespace psd

@@ -42,10 +42,9 @@ Surface::IndexColours GrayRamp() {
 // crosses, so that the tile is found once per run. The walk ends after a row for which the surface
 // could not have a tile.
 //
-// Access says whether the run's pixels are read back (a blend), only written, or only written by
-// index colour or from three planes (a PixelRun for the first two, an IndexRun and an RgbRun for
-// the others).
-enum class Access { WriteOnly, ReadWrite, WriteIndexes, WriteRgb };
+// Access says whether the run's pixels are read back (a blend), or only written by index colour
+// or from three planes (a PixelRun for the first, an IndexRun and an RgbRun for the others).
+enum class Access { ReadWrite, WriteIndexes, WriteRgb };
 
 template <Access access>
 ZELBRIN_INLINE auto TakeRun(Surface& surface, int32_t x, int32_t y, int32_t end) {
@@ -53,15 +52,13 @@ ZELBRIN_INLINE auto TakeRun(Surface& surface, int32_t x, int32_t y, int32_t end)
     return surface.WriteIndexRunAt(x, y, end);
   } else if constexpr (access == Access::WriteRgb) {
     return surface.WriteRgbRunAt(x, y, end);
-  } else if constexpr (access == Access::WriteOnly) {
-    return surface.WriteRunAt(x, y, end);
   } else {
     return surface.RunAt(x, y, end);
   }
 }
 
 template <Access access, typename WriteRun>
-ZELBRIN_INLINE void PaintRuns(DecodeState& state, const Picture& picture, WriteRun writeRun) {
+ZELBRIN_INLINE bool PaintRuns(DecodeState& state, const Picture& picture, WriteRun writeRun) {
   canvas::Surface& surface = state.Dc.surface();
   const int64_t originX = picture.originX;
   const int64_t originY = int64_t{picture.originY} + picture.firstRow;
@@ -79,19 +76,20 @@ ZELBRIN_INLINE void PaintRuns(DecodeState& state, const Picture& picture, WriteR
       }
     }
     // A tile that could not be had ends the picture with its row.
-    if (surface.OutOfMemory()) return;
+    if (surface.OutOfMemory()) return state.Stop(Stop::OutOfMemory);
     if ((int64_t{picture.firstRow} + r) % kRefreshRows == 0) {
       state.Target.Refresh();
       state.Target.PumpEvents();
     }
   }
+  return true;
 }
 
 // The same, calling write(sample index, run, x, y) for each pixel: each pixel's write is a
 // pointer step.
 template <Access access, typename WritePixel>
-ZELBRIN_INLINE void PaintRows(DecodeState& state, const Picture& picture, WritePixel write) {
-  PaintRuns<access>(
+ZELBRIN_INLINE bool PaintRows(DecodeState& state, const Picture& picture, WritePixel write) {
+  return PaintRuns<access>(
       state, picture,
       [&](int64_t first, const canvas::PixelRun& run, int32_t x, int32_t y, int32_t count) {
         for (int32_t k = 0; k < count; ++k) {
@@ -102,11 +100,10 @@ ZELBRIN_INLINE void PaintRows(DecodeState& state, const Picture& picture, WriteP
 
 // A picture whose samples are indexes of the colours, written as they stand: a gray or indexed
 // picture painted without blending, whose tiles then hold a byte a pixel.
-ZELBRIN_INLINE void PaintIndexes(DecodeState& state, const Picture& picture, const uint8_t* samples,
+ZELBRIN_INLINE bool PaintIndexes(DecodeState& state, const Picture& picture, const uint8_t* samples,
                                  const Surface::IndexColours& colours) {
-  // Without memory to change the colours the out-of-memory mark ends the decode.
-  if (!state.Dc.surface().SetIndexColours(colours)) return;
-  PaintRuns<Access::WriteIndexes>(
+  if (!state.Dc.surface().SetIndexColours(colours)) return state.Stop(Stop::OutOfMemory);
+  return PaintRuns<Access::WriteIndexes>(
       state, picture,
       [&](int64_t i, const canvas::IndexRun& at, int32_t x, int32_t /*y*/, int32_t count) {
         at.SetIndexes(x, count, samples + i);
@@ -115,7 +112,7 @@ ZELBRIN_INLINE void PaintIndexes(DecodeState& state, const Picture& picture, con
 
 // The picture painted by its rule. Inlined into each copy of PaintPicture, so that the blending
 // loops are compiled for each copy's vectors.
-ZELBRIN_INLINE void Paint(DecodeState& state, const PixelRule& rule, const Picture& picture) {
+ZELBRIN_INLINE bool Paint(DecodeState& state, const PixelRule& rule, const Picture& picture) {
   const PlaneSet& planes = *picture.planes;
   const uint8_t* first = planes.Plane(rule.color[0]);
   const uint8_t* alpha = rule.alpha != kNoPlane ? planes.Plane(rule.alpha) : nullptr;
@@ -127,76 +124,73 @@ ZELBRIN_INLINE void Paint(DecodeState& state, const PixelRule& rule, const Pictu
   switch (rule.write) {
     case PixelWrite::Gray:
       if (opacity == 255) {
-        PaintIndexes(state, picture, first, GrayRamp());
+        return PaintIndexes(state, picture, first, GrayRamp());
       } else {
-        PaintRows<Access::ReadWrite>(
+        return PaintRows<Access::ReadWrite>(
             state, picture, [&](int64_t i, const canvas::PixelRun& at, int32_t x, int32_t y) {
               BlendPixel(at, x, y, first[i], first[i], first[i], opacity);
             });
       }
-      break;
     case PixelWrite::GrayBlend:
-      PaintRows<Access::ReadWrite>(
+      return PaintRows<Access::ReadWrite>(
           state, picture, [&](int64_t i, const canvas::PixelRun& at, int32_t x, int32_t y) {
             BlendPixel(at, x, y, first[i], first[i], first[i], blended(alpha[i]));
           });
-      break;
     case PixelWrite::Index:
-      PaintIndexes(state, picture, first, IndexColours(state.Palette));
-      break;
+      return PaintIndexes(state, picture, first, IndexColours(state.Palette));
     case PixelWrite::IndexBlend: {
       const auto colours = IndexColours(state.Palette);
-      PaintRows<Access::ReadWrite>(
+      return PaintRows<Access::ReadWrite>(
           state, picture, [&](int64_t i, const canvas::PixelRun& at, int32_t x, int32_t y) {
             BlendPaletteColor(at, x, y, colours[first[i]], alpha[i]);
           });
-      break;
     }
     case PixelWrite::Rgb:
     case PixelWrite::RgbBlend: {
       const uint8_t* green = planes.Plane(rule.color[1]);
       const uint8_t* blue = planes.Plane(rule.color[2]);
       if (rule.write == PixelWrite::RgbBlend) {
-        PaintRows<Access::ReadWrite>(
+        return PaintRows<Access::ReadWrite>(
             state, picture, [&](int64_t i, const canvas::PixelRun& at, int32_t x, int32_t y) {
               BlendPixel(at, x, y, first[i], green[i], blue[i], blended(alpha[i]));
             });
       } else if (opacity == 255) {
-        PaintRuns<Access::WriteRgb>(
+        const bool painted = PaintRuns<Access::WriteRgb>(
             state, picture,
             [&](int64_t i, const canvas::RgbRun& at, int32_t x, int32_t /*y*/, int32_t count) {
               at.SetRgb(x, count, first + i, green + i, blue + i);
             });
         canvas::FinishStreamedRuns();
+        return painted;
       } else {
-        PaintRows<Access::ReadWrite>(
+        return PaintRows<Access::ReadWrite>(
             state, picture, [&](int64_t i, const canvas::PixelRun& at, int32_t x, int32_t y) {
               BlendPixel(at, x, y, first[i], green[i], blue[i], opacity);
             });
       }
-      break;
     }
   }
+  return true;
 }
 
 #ifdef ZELBRIN_WIDE_VECTORS
-ZELBRIN_WIDE_TARGET void PaintWide(DecodeState& state, const PixelRule& rule,
+ZELBRIN_WIDE_TARGET bool PaintWide(DecodeState& state, const PixelRule& rule,
                                    const Picture& picture) {
-  Paint(state, rule, picture);
+  return Paint(state, rule, picture);
 }
 #endif
+
+bool PaintPortable(DecodeState& state, const PixelRule& rule, const Picture& picture) {
+  return Paint(state, rule, picture);
+}
 
 }  // namespace
 
-void PaintPicturePortable(DecodeState& state, const PixelRule& rule, const Picture& picture) {
-  Paint(state, rule, picture);
-}
-
-void PaintPicture(DecodeState& state, const PixelRule& rule, const Picture& picture) {
+bool PaintPicture(DecodeState& state, const PixelRule& rule, const Picture& picture) {
 #ifdef ZELBRIN_WIDE_VECTORS
-  if (HasWideVectors()) return PaintWide(state, rule, picture);
+  if (state.Vectors == Vectors::Widest && HasWideVectors()) return PaintWide(state, rule, picture);
 #endif
-  PaintPicturePortable(state, rule, picture);
+  return PaintPortable(state, rule, picture);
 }
 
 }  // namespace psd

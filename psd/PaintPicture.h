@@ -48,10 +48,9 @@ struct Picture {
   int32_t firstRow = 0;
 };
 
-void PaintPicture(DecodeState& state, const PixelRule& rule, const Picture& picture);
-
-// The same as processors without 32-byte vectors run it, whatever this one has, so that tests
-// check both copies.
-void PaintPicturePortable(DecodeState& state, const PixelRule& rule, const Picture& picture);
+// With the copy for 32-byte vectors where the processor has them and the state's Vectors allow
+// it. Returns false when the decode has stopped (a tile that could not be had ends the picture
+// with its row).
+[[nodiscard]] bool PaintPicture(DecodeState& state, const PixelRule& rule, const Picture& picture);
 
 }  // namespace psd

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "psd/DecodeState.h"
+#include "psd/Limits.h"
 #include "psd/PaintPicture.h"
 
 namespace psd {
@@ -41,6 +42,17 @@ inline constexpr PaintingRules kPaintingRules[] = {
      PixelRule{PixelWrite::RgbBlend, 4, {1, 2, 3}, 0}},
     {kRgb, 5, std::nullopt, PixelRule{PixelWrite::RgbBlend, 5, {1, 2, 3}, 4}},
 };
+
+constexpr bool FitsMaxPlanes() {
+  for (const PaintingRules& rules : kPaintingRules) {
+    if ((rules.composite && rules.composite->planeCount > kMaxPlanes) ||
+        (rules.layer && rules.layer->planeCount > kMaxPlanes)) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(FitsMaxPlanes(), "a painting rule reads more planes than kMaxPlanes");
 
 constexpr const PaintingRules* FindRules(int16_t colorMode, int16_t channels) {
   for (const PaintingRules& rules : kPaintingRules) {

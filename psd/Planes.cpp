@@ -9,38 +9,22 @@
 
 namespace psd {
 
-namespace {
-
-// The planes' memory between two pictures.
-canvas::PageMemory& KeptPlanes() {
-  static canvas::PageMemory kept;
-  return kept;
-}
-
-}  // namespace
-
-size_t KeptPlaneBytes() {
-  return KeptPlanes().size();
-}
-
 PlaneSet::~PlaneSet() {
-  canvas::PageMemory& kept = KeptPlanes();
   if (!canvas::PageMemory::kExact && memory_.size() <= static_cast<size_t>(kKeptPlaneBytes) &&
-      memory_.size() > kept.size()) {
-    kept = std::move(memory_);
+      memory_.size() > kept_.size()) {
+    kept_ = std::move(memory_);
   }
 }
 
 bool PlaneSet::Allocate(int count, int64_t planeBytes) {
   const auto total = static_cast<size_t>(count * planeBytes);
-  canvas::PageMemory& kept = KeptPlanes();
   planeBytes_ = 0;
   if (memory_.size() < total || (canvas::PageMemory::kExact && memory_.size() != total)) {
-    if (!canvas::PageMemory::kExact && kept.size() >= total) {
-      memory_ = std::move(kept);
+    if (!canvas::PageMemory::kExact && kept_.size() >= total) {
+      memory_ = std::move(kept_);
     } else {
       memory_ = canvas::PageMemory();
-      kept = canvas::PageMemory();  // too small: let it go before the new one is mapped
+      kept_ = canvas::PageMemory();  // too small: let it go before the new one is mapped
       memory_ = canvas::PageMemory(std::max<size_t>(total, 1));
     }
   }
@@ -78,11 +62,10 @@ int64_t BandBytes(int32_t width, int planeCount) {
   return SaturatingProduct(SaturatingProduct(width, planeCount), rows);
 }
 
-bool PlanesFit(Document& doc, int32_t compression, int32_t width, int64_t rows) {
+bool PlanesFit(DecodeState& state, int32_t compression, int32_t width, int64_t rows) {
   const int64_t least = compression == 0 ? RawBytes(width, rows) : MinPackBitsBytes(width, rows);
-  if (least <= doc.Remaining()) return true;
-  doc.MarkEndedEarly();
-  return false;
+  if (least <= state.Doc.Remaining()) return true;
+  return state.Stop(Stop::EndsEarly);
 }
 
 bool AllocatePicture(DecodeState& state, PlaneSet& planes, int count, int32_t width,
@@ -90,15 +73,18 @@ bool AllocatePicture(DecodeState& state, PlaneSet& planes, int count, int32_t wi
   const int64_t planeBytes = int64_t{width} * height;
   const int64_t total = SaturatingProduct(planeBytes, count);
   if (total <= kMaxPictureBytes && planes.Allocate(count, planeBytes)) return true;
-  state.outOfMemory = true;
-  return false;
+  return state.Stop(Stop::OutOfMemory);
 }
 
-int64_t ReadRows(DecodeState& state, int32_t compression, uint8_t* out, int32_t width,
-                 int64_t rows) {
-  if (compression != 0) return UnpackRows(state.Doc, state.Target, out, width, rows);
-  state.Doc.ReadBytes(out, RawBytes(width, rows));
-  return RawBytes(width, rows);
+int64_t ReadRows(DecodeState& state, BoundedReader& in, int32_t compression, uint8_t* out,
+                 int32_t width, int64_t rows) {
+  if (compression == 0) {
+    in.ReadBytes(out, RawBytes(width, rows));
+    return RawBytes(width, rows);
+  }
+  if (width < 1 || rows < 1) return 0;
+  in.Skip(2 * rows);  // the row byte counts: rows are found by decoding
+  return UnpackRows(in, &state.Target, out, width, rows, state.Vectors);
 }
 
 }  // namespace psd

@@ -34,7 +34,7 @@ LayerRecord ReadRecord(Document& doc) {
   record.Bottom = ReadEdge(doc);
   record.Right = ReadEdge(doc);
   record.ChannelCount = static_cast<int16_t>(doc.ReadWord());
-  for (int32_t k = 0; k < record.ChannelCount && !doc.EndedEarly(); ++k) {
+  for (int32_t k = 0; k < record.ChannelCount && doc.status().Ok(); ++k) {
     ChannelInfo channel;
     const int32_t id = doc.ReadWord();
     channel.Id = id > 32767 ? id - 65536 : id;
@@ -53,7 +53,7 @@ LayerRecord ReadRecord(Document& doc) {
 
 }  // namespace
 
-void ReadLayerRecords(DecodeState& state) {
+bool ReadLayerRecords(DecodeState& state) {
   const int32_t word = state.Doc.ReadWord();
   // A count with its top bit set is a negative count whose magnitude is the number of layers.
   state.LayerCount = word > 32767 ? 65536 - word : word;
@@ -68,8 +68,9 @@ void ReadLayerRecords(DecodeState& state) {
     }
   } catch (const std::bad_alloc&) {
     state.Layers.clear();
-    state.outOfMemory = true;
+    return state.Stop(Stop::OutOfMemory);
   }
+  return state.Status.Ok();
 }
 
 }  // namespace psd

@@ -63,12 +63,14 @@ struct Records {
     w.U16(0x1234);
     file = std::make_unique<psdtest::TempFile>(w.bytes);
     EXPECT_TRUE(state.Doc.Open(file->path()));
-    psd::ReadLayerRecords(state);
+    read = psd::ReadLayerRecords(state);
   }
   const psd::LayerSettings& Of(size_t i) const { return state.Layers.at(i).Settings; }
   std::unique_ptr<psdtest::TempFile> file;
   TestTarget target;
-  psd::DecodeState state{target};
+  canvas::PageMemory kept;
+  psd::DecodeState state{target, kept, {}};
+  bool read = false;
 };
 
 void ExpectMask(const MaskData& m, int32_t top, int32_t left, int32_t bottom, int32_t right,
@@ -107,7 +109,7 @@ TEST(LayerSettingsTest, MaskDataOfTwentyAndThirtySixBytes) {
   ExpectMask(r.Of(2).realUserMask, 4, 4, 6, 6, 255, 0);
   EXPECT_FALSE(r.Of(3).layerMask.present);
   EXPECT_EQ(r.state.Doc.ReadWord(), 0x1234);
-  EXPECT_FALSE(r.state.Doc.EndedEarly());
+  EXPECT_TRUE(r.read);
 }
 
 TEST(LayerSettingsTest, SectionDividersAndFillOpacity) {
@@ -155,7 +157,7 @@ TEST(LayerSettingsTest, LyingLengthsAreReadAsFarAsTheyGo) {
     ASSERT_EQ(r.state.Layers.size(), 2u) << i;
     EXPECT_EQ(r.Of(1).fillOpacity, 42) << i;
     EXPECT_EQ(r.state.Doc.ReadWord(), 0x1234) << i;
-    EXPECT_FALSE(r.state.Doc.EndedEarly()) << i;
+    EXPECT_TRUE(r.read) << i;
   }
   Records huge({hugeMask.bytes, after});
   ExpectMask(huge.Of(0).layerMask, 1, 1, 2, 2, 255, 0);
@@ -188,10 +190,11 @@ TEST(LayerSettingsTest, CutExtraDataEndsTheDocumentEarly) {
   for (size_t cut = extraStart; cut < w.bytes.size(); ++cut) {
     psdtest::TempFile file(Bytes(w.bytes.begin(), w.bytes.begin() + static_cast<long>(cut)));
     TestTarget target;
-    psd::DecodeState state(target);
+    canvas::PageMemory kept;
+    psd::DecodeState state(target, kept, {});
     ASSERT_TRUE(state.Doc.Open(file.path()));
-    psd::ReadLayerRecords(state);
-    EXPECT_TRUE(state.Doc.EndedEarly()) << cut;
+    EXPECT_FALSE(psd::ReadLayerRecords(state)) << cut;
+    EXPECT_EQ(state.Status.Why(), psd::Stop::EndsEarly) << cut;
   }
 }
 

@@ -21,10 +21,10 @@ constexpr canvas::ColorRef kBackground = 0xABABAB;
 
 // These are the rules of painting layers as stored, planes by position.
 void DecodePlain(const Bytes& bytes, TestTarget& target) {
-  psdtest::TempFile file(bytes);
+  psd::Decoder decoder;
   psd::DecodeOptions options;
   options.plainLayers = true;
-  psd::DecodePsd(file.path(), target, options);
+  psdtest::Decode(decoder, bytes, target, options);
 }
 
 canvas::ColorRef Blended(canvas::ColorRef under, canvas::ColorRef over, int alpha) {
@@ -387,13 +387,15 @@ TEST(LayerReadingTest, ManyHugeLayersInATinyFileEndEarlyAtOnce) {
 
 // ReadLayerRecords on its own, from the layer count on.
 struct Records {
-  explicit Records(const Bytes& bytes) : file(bytes), state(target) {
+  explicit Records(const Bytes& bytes) : file(bytes), state(target, kept, {}) {
     EXPECT_TRUE(state.Doc.Open(file.path()));
-    psd::ReadLayerRecords(state);
+    read = psd::ReadLayerRecords(state);
   }
   psdtest::TempFile file;
   TestTarget target;
+  canvas::PageMemory kept;
   psd::DecodeState state;
+  bool read = false;
 };
 
 TEST(LayerRecordsTest, CountWordsWithTheTopBitSetCountTheirMagnitude) {
@@ -446,7 +448,8 @@ TEST(LayerRecordsTest, FieldsAreReadInFileOrderAndStoredAsRead) {
   EXPECT_EQ(b.ChannelCount, 0);
   EXPECT_TRUE(b.ChannelTable.empty());
   EXPECT_EQ(r.state.Doc.ReadWord(), 0x1234);
-  EXPECT_FALSE(r.state.Doc.EndedEarly());
+  EXPECT_TRUE(r.read);
+  EXPECT_TRUE(r.state.Status.Ok());
 }
 
 TEST(LayerRecordsTest, ChannelCountAbove32767ReadsNoEntries) {

@@ -1,10 +1,10 @@
 // Memory: what a decode keeps after it ends, and decodes that meet a refused allocation at every
-// point where they ask for memory.
+// point where the surface asks for memory.
 #include <gtest/gtest.h>
 
 #include "canvas/PageMemory.h"
 #include "psd/Limits.h"
-#include "psd/Planes.h"
+#include "tests/support/RefusingPages.h"
 #include "tests/support/TestTarget.h"
 
 namespace {
@@ -65,7 +65,8 @@ Bytes ThreeLayers() {
 
 TEST(MemoryTest, AfterALargePictureASmallOneHoldsItsOwnTilesAndTheReserve) {
   TestTarget target(Surface::Growing(449, 343, kBackground));
-  psdtest::Decode(RgbComposite(6000, 4000), target);
+  psd::Decoder decoder;
+  psdtest::Decode(decoder, RgbComposite(6000, 4000), target);
   ASSERT_TRUE(target.messages.empty());
   // Three bytes a pixel for an opaque RGB picture: more than the reserve kept after it.
   EXPECT_GE(target.surface.HeldBytes(), size_t{6000} * 4000 * 3);
@@ -74,22 +75,23 @@ TEST(MemoryTest, AfterALargePictureASmallOneHoldsItsOwnTilesAndTheReserve) {
   // page.
   target.surface.Clear();
   const size_t held = target.surface.HeldBytes();
-  psdtest::Decode(RgbComposite(6000, 4000), target);
+  psdtest::Decode(decoder, RgbComposite(6000, 4000), target);
   target.surface.GiveBackSpareTiles();
   EXPECT_EQ(target.surface.HeldBytes(), held);
 
   target.surface.Clear();
-  psdtest::Decode(RgbComposite(80, 50), target);
+  psdtest::Decode(decoder, RgbComposite(80, 50), target);
   ASSERT_TRUE(target.messages.empty());
   target.surface.GiveBackSpareTiles();
   EXPECT_EQ(target.surface.Get(79, 49), ColumnColour(79));
   EXPECT_LE(target.surface.HeldBytes(),
             target.surface.TileBytes() + Surface::kKeptTileBytes + PageMemory::kHugePage);
-  EXPECT_LE(psd::KeptPlaneBytes(), static_cast<size_t>(psd::kKeptPlaneBytes));
+  EXPECT_LE(decoder.KeptPlaneBytes(), static_cast<size_t>(psd::kKeptPlaneBytes));
 }
 
-// Every allocation of page memory in turn refused: each decode ends with the one out-of-memory
-// message or none, keeps a surface that reads and clears, and the next decode paints in full.
+// Every allocation of the surface's page memory in turn refused: each decode ends with the one
+// out-of-memory message or none, keeps a surface that reads and clears, and the next decode paints
+// in full.
 TEST(MemoryTest, ARefusedAllocationAnywhereEndsTheDecodeWithOneMessage) {
   const struct {
     std::string name;
@@ -118,10 +120,11 @@ TEST(MemoryTest, ARefusedAllocationAnywhereEndsTheDecodeWithOneMessage) {
     bool sawMessage = false;
     bool sawWhole = false;
     for (int successes = 0; successes < 64 && !sawWhole; ++successes) {
-      TestTarget target(Surface::Growing(449, 343, kBackground));
-      PageMemory::FailAfter(successes);
+      psdtest::RefusingPages pages;
+      TestTarget target(Surface::Growing(449, 343, kBackground, pages));
+      pages.RefuseAfter(successes);
       psdtest::Decode(d.bytes, target);
-      PageMemory::EndFailures();
+      pages.GiveAll();
       const std::string at = d.name + ", allocations given: " + std::to_string(successes);
       ASSERT_LE(target.messages.size(), 1u) << at;
       if (target.messages.empty()) {

@@ -33,22 +33,23 @@ void PrintTo(const PaintCase& c, std::ostream* out) {
   *out << c.name;
 }
 
-using Painter = void (*)(psd::DecodeState&, const PixelRule&, const psd::Picture&);
-
 // Paints the picture over a surface whose pixels all differ, so that a blend reads something.
-psdtest::TestTarget Painted(Painter paint, const PixelRule& rule, const psd::PlaneSet& planes,
-                            int32_t originX, int32_t originY, uint8_t opacity) {
+psdtest::TestTarget Painted(psd::Vectors vectors, const PixelRule& rule,
+                            const psd::PlaneSet& planes, int32_t originX, int32_t originY,
+                            uint8_t opacity) {
   psdtest::TestTarget target(canvas::Surface::Fixed(1024, 64, 0x00ABABAB));
   for (int32_t y = 0; y < 64; ++y) {
     for (int32_t x = 0; x < 1024; ++x)
       target.surface.Set(
           x, y, static_cast<canvas::ColorRef>((x * 2654435761u + y * 40503u)) & 0x00FFFFFFu);
   }
-  psd::DecodeState state(target);
+  canvas::PageMemory kept;
+  psd::DecodeState state(target, kept, psd::DecodeOptions{psd::PlaneReading::Bands, vectors});
   state.Dc = canvas::Dc(target.surface);
   for (uint32_t i = 0; i < 256; ++i)
     state.Palette.push_back(canvas::Rgb(255 - i, i / 2, i));
-  paint(state, rule, psd::Picture{&planes, kWidth, kHeight, originX, originY, opacity});
+  EXPECT_TRUE(psd::PaintPicture(state, rule,
+                                psd::Picture{&planes, kWidth, kHeight, originX, originY, opacity}));
   return target;
 }
 
@@ -56,7 +57,8 @@ class PaintCopiesTest : public ::testing::TestWithParam<PaintCase> {};
 
 TEST_P(PaintCopiesTest, BothCopiesPaintAlike) {
   const PixelRule& rule = GetParam().rule;
-  psd::PlaneSet planes;
+  canvas::PageMemory kept;
+  psd::PlaneSet planes(kept);
   ASSERT_TRUE(planes.Allocate(rule.planeCount, int64_t{kWidth} * kHeight));
   for (int k = 0; k < rule.planeCount; ++k) {
     for (int64_t i = 0; i < planes.PlaneBytes(); ++i)
@@ -66,9 +68,9 @@ TEST_P(PaintCopiesTest, BothCopiesPaintAlike) {
   for (const auto& origin : origins) {
     for (const uint8_t opacity : {255, 254, 128, 1, 0}) {
       const psdtest::TestTarget wide =
-          Painted(psd::PaintPicture, rule, planes, origin.x, origin.y, opacity);
+          Painted(psd::Vectors::Widest, rule, planes, origin.x, origin.y, opacity);
       const psdtest::TestTarget portable =
-          Painted(psd::PaintPicturePortable, rule, planes, origin.x, origin.y, opacity);
+          Painted(psd::Vectors::Portable, rule, planes, origin.x, origin.y, opacity);
       EXPECT_EQ(wide.refreshes, portable.refreshes);
       for (int32_t y = 0; y < 64; ++y) {
         for (int32_t x = 0; x < 1024; ++x) {

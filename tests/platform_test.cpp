@@ -124,7 +124,8 @@ TEST(PlatformFileTest, AFileThatShrinksAfterItsSizeWasTakenReadsWhatItStillHolds
   EXPECT_EQ(out[0], 30);
 
   // The document reads the missing bytes as zeros and ends early, without a failure.
-  psd::Document doc;
+  psd::Status status;
+  psd::Document doc(status);
   TempFile second(bytes);
   ASSERT_TRUE(doc.Open(second.path()));
   EXPECT_EQ(doc.Size(), 100);
@@ -133,8 +134,8 @@ TEST(PlatformFileTest, AFileThatShrinksAfterItsSizeWasTakenReadsWhatItStillHolds
   doc.ReadBytes(read.data(), 100);
   EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + 40, read.begin()));
   EXPECT_TRUE(std::all_of(read.begin() + 40, read.end(), [](uint8_t b) { return b == 0; }));
-  EXPECT_TRUE(doc.EndedEarly());
-  EXPECT_FALSE(doc.Failed());
+  EXPECT_TRUE(status.Why() == psd::Stop::EndsEarly);
+  EXPECT_NE(status.Why(), psd::Stop::ReadFailed);
 }
 
 TEST(PlatformFileTest, AFileThatGrowsAfterItsSizeWasTakenReadsOnIntoWhatWasAdded) {
@@ -154,13 +155,14 @@ TEST(PlatformFileTest, AFileThatGrowsAfterItsSizeWasTakenReadsOnIntoWhatWasAdded
   EXPECT_EQ(info.size, 150);
 
   // The document keeps the size it saw when it opened the file.
-  psd::Document doc;
+  psd::Status status;
+  psd::Document doc(status);
   TempFile second(Counting(100));
   ASSERT_TRUE(doc.Open(second.path()));
   Append(second.path(), Bytes(50, 0xAB));
   EXPECT_EQ(doc.Size(), 100);
   doc.Skip(120);
-  EXPECT_TRUE(doc.EndedEarly());
+  EXPECT_TRUE(status.Why() == psd::Stop::EndsEarly);
 }
 
 // Names in several scripts, one outside the Basic Multilingual Plane (a surrogate pair in UTF-16).

@@ -13,8 +13,10 @@ using psdtest::TempFile;
 
 struct Opened {
   explicit Opened(const Bytes& bytes) : file(bytes) { EXPECT_TRUE(doc.Open(file.path())); }
+  bool EndedEarly() const { return status.Why() == psd::Stop::EndsEarly; }
   TempFile file;
-  Document doc;
+  psd::Status status;
+  Document doc{status};
 };
 
 TEST(ReadersTest, BytesAndWordsAreUnsignedBigEndian) {
@@ -25,7 +27,7 @@ TEST(ReadersTest, BytesAndWordsAreUnsignedBigEndian) {
   EXPECT_EQ(o.doc.ReadWord(), 258);
   EXPECT_EQ(o.doc.ReadWord(), 772);
   EXPECT_EQ(o.doc.Position(), 9);
-  EXPECT_FALSE(o.doc.EndedEarly());
+  EXPECT_FALSE(o.EndedEarly());
 }
 
 TEST(ReadersTest, LongClearsTheTopBitOfItsFirstByte) {
@@ -46,19 +48,19 @@ TEST(ReadersTest, LongClearsTheTopBitOfItsFirstByte) {
 TEST(ReadersTest, PastTheEndReadsZeroAndMarksTheDocument) {
   Opened o({0x12});
   EXPECT_EQ(o.doc.ReadWord(), 0x1200);
-  EXPECT_TRUE(o.doc.EndedEarly());
+  EXPECT_TRUE(o.EndedEarly());
   EXPECT_EQ(o.doc.ReadLong(), 0);
-  EXPECT_FALSE(o.doc.Failed());
+  EXPECT_NE(o.status.Why(), psd::Stop::ReadFailed);
 }
 
 TEST(ReadersTest, SkipsMarkOnlyWhenThePositionPassesTheEnd) {
   Opened o(Bytes(10, 7));
   o.doc.Skip(10);
-  EXPECT_FALSE(o.doc.EndedEarly());
+  EXPECT_FALSE(o.EndedEarly());
   o.doc.SkipAtMost(1000);
-  EXPECT_FALSE(o.doc.EndedEarly());
+  EXPECT_FALSE(o.EndedEarly());
   o.doc.Skip(1);
-  EXPECT_TRUE(o.doc.EndedEarly());
+  EXPECT_TRUE(o.EndedEarly());
 }
 
 TEST(ReadersTest, LargeReadsAndSkipsCrossTheBufferIntact) {
@@ -77,21 +79,24 @@ TEST(ReadersTest, LargeReadsAndSkipsCrossTheBufferIntact) {
   o.doc.ReadBytes(tail.data(), 2000);
   EXPECT_TRUE(std::equal(tail.begin(), tail.begin() + 1004, bytes.end() - 1004));
   EXPECT_TRUE(std::all_of(tail.begin() + 1004, tail.end(), [](uint8_t b) { return b == 0; }));
-  EXPECT_TRUE(o.doc.EndedEarly());
+  EXPECT_TRUE(o.EndedEarly());
 }
 
 TEST(ReadersTest, FilesThatCannotBeOpenedOrReadSayWhy) {
-  Document missing;
+  psd::Status missingStatus;
+  Document missing(missingStatus);
   EXPECT_FALSE(missing.Open("/nonexistent/zelbrin.psd"));
-  EXPECT_EQ(missing.FailReason(), psdtest::MissingFolderReason());
+  EXPECT_EQ(missingStatus.Why(), psd::Stop::ReadFailed);
+  EXPECT_EQ(missingStatus.Reason(), psdtest::MissingFolderReason());
 
   // A folder opens and fails at the first read (POSIX), or does not open at all (Win32).
-  Document directory;
+  psd::Status directoryStatus;
+  Document directory(directoryStatus);
   if (directory.Open(psdtest::Utf8Of(std::filesystem::temp_directory_path()))) {
     directory.ReadByte();
   }
-  EXPECT_TRUE(directory.Failed());
-  EXPECT_EQ(directory.FailReason(), psdtest::FolderReason());
+  EXPECT_EQ(directoryStatus.Why(), psd::Stop::ReadFailed);
+  EXPECT_EQ(directoryStatus.Reason(), psdtest::FolderReason());
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "canvas/Blend.h"
 #include "canvas/PageMemory.h"
 #include "canvas/Surface.h"
+#include "tests/support/RefusingPages.h"
 
 namespace {
 
@@ -333,7 +334,8 @@ TEST(TileKindsMemoryTest, AnRgbPictureTakesThreeQuartersOfTheMemory) {
 // Turning an index tile into a colour tile needs memory: without it the write is dropped, the
 // mark is set and the tile keeps its pixels; new colours are refused and the old ones stay.
 TEST(TileKindsMemoryTest, WithoutMemoryForAColourTileNothingChangesButTheMark) {
-  Surface surface = Surface::Growing(0, 0, kGray);
+  psdtest::RefusingPages pages;
+  Surface surface = Surface::Growing(0, 0, kGray, pages);
   ASSERT_TRUE(surface.SetIndexColours(Ramp()));
   std::vector<uint8_t> row(kW, 40);
   // The first slab holds four colour tiles: sixteen index tiles fill it.
@@ -341,13 +343,13 @@ TEST(TileKindsMemoryTest, WithoutMemoryForAColourTileNothingChangesButTheMark) {
     const canvas::IndexRun run = surface.WriteIndexRunAt(0, t * kH, kW);
     run.SetIndexes(0, kW, row.data());
   }
-  PageMemory::FailAfter(0);
+  pages.RefuseAfter(0);
   surface.Set(5, 0, kOld);
   EXPECT_TRUE(surface.OutOfMemory());
   EXPECT_EQ(surface.Get(5, 0), canvas::Rgb(40, 40, 40));
   EXPECT_FALSE(surface.SetIndexColours(Palette()));
   EXPECT_EQ(surface.Get(6, kH), canvas::Rgb(40, 40, 40));
-  PageMemory::EndFailures();
+  pages.GiveAll();
   surface.Clear();
   EXPECT_FALSE(surface.OutOfMemory());
   surface.Set(5, 0, kOld);

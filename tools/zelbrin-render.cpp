@@ -159,9 +159,10 @@ int main(int argc, char** argv) {
     return kExitMessage;
   }
   tools::RenderTarget& target = *made;
+  psd::Decoder decoder;
   psd::DecodeOptions decodeOptions;
   decodeOptions.plainLayers = options.plainLayers;
-  psd::DecodePsd(options.input, target, decodeOptions);
+  decoder.Decode(options.input, target, decodeOptions);
 
   int status = 0;
   if (target.message) {

@@ -4,31 +4,30 @@
 #include <cstdint>
 
 #include "winapp/Resources.h"
+#include "winapp/Win32Shell.h"
 
 namespace winapp {
 
 namespace {
 
 constexpr const wchar_t* kClassName = L"Form1";
-constexpr const wchar_t* kCaption = L"Zelbrin 1.0 by Harvelt";
 // No scroll bars at first: setting their range shows them when the picture is larger.
 constexpr DWORD kStyle = WS_OVERLAPPEDWINDOW;
 // The pixels an arrow key or a scroll bar's arrow moves the view, and the steps of a wheel notch.
 constexpr int kLineStep = 20;
 constexpr int kWheelSteps = 3;
 
-// A tile's rows as GDI reads them: 32 bits a pixel, top row first, a row kTileWidth pixels long,
-// and the masks of the stored pixel 0xFFBBGGRR (red in the lowest byte), so that the tile is
-// handed to the device as it is stored.
-struct TileBitmap {
+// A span's rows as GDI reads them: 32 bits a pixel, top row first, rows of the span's stride,
+// and the masks of the stored pixel 0xFFBBGGRR (red in the lowest byte), so that the pixels are
+// handed to the device where they lie.
+struct SpanBitmap {
   BITMAPINFOHEADER header;
   DWORD masks[3];
 };
 
-TileBitmap MakeTileBitmap() {
-  TileBitmap bitmap = {};
+SpanBitmap MakeSpanBitmap() {
+  SpanBitmap bitmap = {};
   bitmap.header.biSize = sizeof(BITMAPINFOHEADER);
-  bitmap.header.biWidth = canvas::Surface::kTileWidth;
   bitmap.header.biPlanes = 1;
   bitmap.header.biBitCount = 32;
   bitmap.header.biCompression = BI_BITFIELDS;
@@ -38,17 +37,11 @@ TileBitmap MakeTileBitmap() {
   return bitmap;
 }
 
-bool operator==(const SIZE& a, const SIZE& b) {
-  return a.cx == b.cx && a.cy == b.cy;
-}
-
 }  // namespace
 
 Form1::Form1(HINSTANCE instance, commands::Shell& shell)
     : instance_(instance),
-      image_(
-          canvas::Surface::Growing(kClientWidth, kClientHeight, ::GetSysColor(COLOR_APPWORKSPACE))),
-      commands_(shell, *this),
+      viewer_(shell, *this, ::GetSysColor(COLOR_APPWORKSPACE)),
       background_(::GetSysColorBrush(COLOR_APPWORKSPACE)) {}
 
 bool Form1::Create(int showCommand) {
@@ -68,21 +61,22 @@ bool Form1::Create(int showCommand) {
   windowClass.lpszClassName = kClassName;
   if (::RegisterClassExW(&windowClass) == 0) return false;
 
-  RECT frame = {0, 0, kClientWidth, kClientHeight};
+  const commands::Size size = commands::Viewer::kClientSize;
+  RECT frame = {0, 0, size.width, size.height};
   ::AdjustWindowRectEx(&frame, kStyle, TRUE, 0);
-  if (::CreateWindowExW(0, kClassName, kCaption, kStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                        frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr,
-                        instance_, this) == nullptr) {
+  if (::CreateWindowExW(0, kClassName, ScreenText(commands::Viewer::kCaption).c_str(), kStyle,
+                        CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
+                        frame.bottom - frame.top, nullptr, nullptr, instance_, this) == nullptr) {
     return false;
   }
-  FollowImageExtent();
+  viewer_.FollowImageExtent();
   // A menu bar on two lines, or a frame the system draws otherwise: make the client area exact.
-  const SIZE client = ClientSize();
-  if (client.cx != kClientWidth || client.cy != kClientHeight) {
+  const commands::Size client = ClientSize();
+  if (client != size) {
     RECT window;
     ::GetWindowRect(window_, &window);
-    ::SetWindowPos(window_, nullptr, 0, 0, window.right - window.left + kClientWidth - client.cx,
-                   window.bottom - window.top + kClientHeight - client.cy,
+    ::SetWindowPos(window_, nullptr, 0, 0, window.right - window.left + size.width - client.width,
+                   window.bottom - window.top + size.height - client.height,
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
   ::ShowWindow(window_, showCommand);
@@ -112,7 +106,7 @@ LRESULT Form1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_ERASEBKGND:
       return 1;  // Paint covers every pixel it is asked for
     case WM_SIZE:
-      FollowImageExtent();
+      viewer_.FollowImageExtent();
       return 0;
     case WM_HSCROLL:
       Scroll(SB_HORZ, LOWORD(wParam));
@@ -120,18 +114,20 @@ LRESULT Form1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_VSCROLL:
       Scroll(SB_VERT, LOWORD(wParam));
       return 0;
-    case WM_MOUSEWHEEL: {
-      wheelDelta_ += GET_WHEEL_DELTA_WPARAM(wParam);
-      const int notches = wheelDelta_ / WHEEL_DELTA;
-      wheelDelta_ -= notches * WHEEL_DELTA;
-      ScrollTo(scrollX_, scrollY_ - notches * kWheelSteps * kLineStep);
+    case WM_MOUSEWHEEL:
+      // Turned away from the user: up.
+      ScrollTo(scrollX_, scrollY_ - Notches(wParam, wheelDelta_) * kWheelSteps * kLineStep);
       return 0;
-    }
+    case WM_MOUSEHWHEEL:
+      // Tilted or turned to the right: right.
+      ScrollTo(scrollX_ + Notches(wParam, horizontalWheelDelta_) * kWheelSteps * kLineStep,
+               scrollY_);
+      return 0;
     case WM_KEYDOWN:
       KeyDown(wParam);
       return 0;
     case WM_CLOSE:
-      commands_.Form1_Unload();
+      viewer_.Form1_Unload();
       ::DestroyWindow(window_);
       return 0;
     case WM_DESTROY:
@@ -145,115 +141,102 @@ LRESULT Form1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 void Form1::Command(int id) {
   switch (id) {
     case IDM_OPEN:
-      commands_.mnuOpen_Click();
+      viewer_.mnuOpen_Click();
       break;
     case IDM_EXIT:
-      commands_.mnuExit_Click();
+      viewer_.mnuExit_Click();
       break;
     case IDM_ABOUT:
-      commands_.mnuAbout_Click();
+      viewer_.mnuAbout_Click();
       break;
     default:
       break;
   }
 }
 
-SIZE Form1::ClientSize() const {
+commands::Size Form1::ClientSize() const {
   RECT client = {};
   ::GetClientRect(window_, &client);
-  return SIZE{client.right, client.bottom};
+  return {client.right, client.bottom};
+}
+
+int Form1::Notches(WPARAM wParam, int& pending) {
+  pending += GET_WHEEL_DELTA_WPARAM(wParam);
+  const int notches = pending / WHEEL_DELTA;
+  pending -= notches * WHEEL_DELTA;
+  return notches;
 }
 
 void Form1::Paint() {
-  using canvas::Surface;
   PAINTSTRUCT paint;
   const HDC dc = ::BeginPaint(window_, &paint);
   const RECT& asked = paint.rcPaint;
-  const commands::Rect wanted{asked.left + scrollX_, asked.top + scrollY_, asked.right - asked.left,
-                              asked.bottom - asked.top};
-  const commands::Rect inside =
-      commands::Intersection(wanted, commands::Rect{0, 0, image_.Width(), image_.Height()});
-  // Beyond the image's extent, as where no tile was ever painted: the background.
-  if (inside != wanted) ::FillRect(dc, &asked, background_);
-
-  TileBitmap bitmap = MakeTileBitmap();
-  Surface::TileScratch scratch;
-  for (int32_t y = inside.y; y < inside.Bottom();) {
-    const int32_t rows =
-        std::min(Surface::kTileHeight - y % Surface::kTileHeight, inside.Bottom() - y);
-    for (int32_t x = inside.x; x < inside.Right();) {
-      const int32_t tileX = x / Surface::kTileWidth * Surface::kTileWidth;
-      const int32_t columns = std::min(tileX + Surface::kTileWidth, inside.Right()) - x;
-      const int destX = x - scrollX_;
-      const int destY = y - scrollY_;
-      // The tile's rows from y on, handed over where they are stored.
-      const uint32_t* pixels = image_.TileRows(tileX, y, rows, scratch);
-      if (pixels == nullptr) {
-        const RECT part = {destX, destY, destX + columns, destY + rows};
-        ::FillRect(dc, &part, background_);
-      } else {
-        bitmap.header.biHeight = -rows;
-        ::SetDIBitsToDevice(dc, destX, destY, static_cast<DWORD>(columns), static_cast<DWORD>(rows),
-                            x - tileX, 0, 0, static_cast<UINT>(rows), pixels,
-                            reinterpret_cast<const BITMAPINFO*>(&bitmap), DIB_RGB_COLORS);
-      }
-      x += columns;
-    }
-    y += rows;
-  }
+  SpanBitmap bitmap = MakeSpanBitmap();
+  viewer_.Paint({asked.left + scrollX_, asked.top + scrollY_, asked.right - asked.left,
+                 asked.bottom - asked.top},
+                [&](const commands::PixelSpan& span) {
+                  // Whole rows of the span's stride, from the start of the span's first row.
+                  bitmap.header.biWidth = span.stride;
+                  bitmap.header.biHeight = -span.area.height;
+                  ::SetDIBitsToDevice(dc, span.area.x - scrollX_, span.area.y - scrollY_,
+                                      static_cast<DWORD>(span.area.width),
+                                      static_cast<DWORD>(span.area.height), span.column, 0, 0,
+                                      static_cast<UINT>(span.area.height),
+                                      span.pixels - span.column,
+                                      reinterpret_cast<const BITMAPINFO*>(&bitmap), DIB_RGB_COLORS);
+                });
   ::EndPaint(window_, &paint);
 }
 
-void Form1::Clear() {
-  image_.Clear();
-  // The next refresh shows all of it: every way out of a decode refreshes.
-  shown_.Forget();
-  FollowImageExtent();
+commands::Rect Form1::VisibleArea() const {
+  const commands::Size client = ClientSize();
+  return {scrollX_, scrollY_, client.width, client.height};
 }
 
-void Form1::FollowImageExtent() {
+void Form1::Repaint(const commands::Rect& area) {
+  const RECT part = {area.x - scrollX_, area.y - scrollY_, area.Right() - scrollX_,
+                     area.Bottom() - scrollY_};
+  ::InvalidateRect(window_, &part, FALSE);
+  ::UpdateWindow(window_);
+}
+
+void Form1::SetScrollExtent(commands::Size picture) {
   // Showing or hiding a scroll bar resizes the client area, and WM_SIZE calls here again.
   if (followingExtent_) return;
   followingExtent_ = true;
-  // One scroll bar shown narrows the client area, which may then need the other: a few rounds
-  // settle it.
-  for (int round = 0; round < 3; ++round) {
-    const SIZE client = ClientSize();
+  const commands::Size bars = {::GetSystemMetrics(SM_CXVSCROLL), ::GetSystemMetrics(SM_CYHSCROLL)};
+  // The system may size the bars otherwise than its metrics say: a second round settles it.
+  for (int round = 0; round < 2; ++round) {
+    const commands::Size client = ClientSize();
     // A minimized window has no client area: the bars are set again when it is restored.
-    if (client.cx <= 0 || client.cy <= 0) break;
-    // The image is kept at least as large as the client area.
-    image_.EnsureExtent(client.cx, client.cy);
-    const SIZE extent = {image_.Width(), image_.Height()};
-    if (extent == shownExtent_ && client == shownClient_) break;
-    shownExtent_ = extent;
-    shownClient_ = client;
-    scrollX_ = std::clamp(scrollX_, 0, std::max(0, static_cast<int>(extent.cx - client.cx)));
-    scrollY_ = std::clamp(scrollY_, 0, std::max(0, static_cast<int>(extent.cy - client.cy)));
+    if (client.width <= 0 || client.height <= 0) break;
+    // The bars are laid out for the client area as it is without them, not as the bars of the
+    // last picture leave it.
+    const LONG_PTR style = ::GetWindowLongPtrW(window_, GWL_STYLE);
+    const commands::Size area = {client.width + ((style & WS_VSCROLL) != 0 ? bars.width : 0),
+                                 client.height + ((style & WS_HSCROLL) != 0 ? bars.height : 0)};
+    const commands::ScrollLayout layout = commands::LayOutScrollBars(area, bars, picture);
+    if (layout == layout_ && client == layout.viewport) break;
+    layout_ = layout;
+    const int oldX = scrollX_, oldY = scrollY_;
+    scrollX_ = std::clamp(scrollX_, 0, layout.Range().width);
+    scrollY_ = std::clamp(scrollY_, 0, layout.Range().height);
     SCROLLINFO info = {};
     info.cbSize = sizeof(info);
     info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
     // A page as large as the range hides the bar.
-    info.nMax = extent.cx - 1;
-    info.nPage = static_cast<UINT>(client.cx);
+    info.nMax = layout.extent.width - 1;
+    info.nPage = static_cast<UINT>(layout.viewport.width);
     info.nPos = scrollX_;
     ::SetScrollInfo(window_, SB_HORZ, &info, TRUE);
-    info.nMax = extent.cy - 1;
-    info.nPage = static_cast<UINT>(client.cy);
+    info.nMax = layout.extent.height - 1;
+    info.nPage = static_cast<UINT>(layout.viewport.height);
     info.nPos = scrollY_;
     ::SetScrollInfo(window_, SB_VERT, &info, TRUE);
+    // A picture smaller than the last one may have moved the scroll position back.
+    if (scrollX_ != oldX || scrollY_ != oldY) ::InvalidateRect(window_, nullptr, FALSE);
   }
   followingExtent_ = false;
-}
-
-void Form1::Refresh() {
-  const SIZE client = ClientSize();
-  const commands::Rect changed =
-      shown_.TakeChanges(image_, commands::Rect{scrollX_, scrollY_, client.cx, client.cy});
-  if (changed.IsEmpty()) return;
-  const RECT part = {changed.x - scrollX_, changed.y - scrollY_, changed.Right() - scrollX_,
-                     changed.Bottom() - scrollY_};
-  ::InvalidateRect(window_, &part, FALSE);
-  ::UpdateWindow(window_);
 }
 
 void Form1::ServeEvents() {
@@ -348,9 +331,8 @@ void Form1::KeyDown(WPARAM key) {
 
 void Form1::ScrollTo(int x, int y) {
   // Within what the scroll bars were last set for.
-  const SIZE client = ClientSize();
-  x = std::clamp(x, 0, std::max(0, static_cast<int>(shownExtent_.cx - client.cx)));
-  y = std::clamp(y, 0, std::max(0, static_cast<int>(shownExtent_.cy - client.cy)));
+  x = std::clamp(x, 0, std::max(0, layout_.Range().width));
+  y = std::clamp(y, 0, std::max(0, layout_.Range().height));
   if (x == scrollX_ && y == scrollY_) return;
   const int dx = scrollX_ - x;
   const int dy = scrollY_ - y;

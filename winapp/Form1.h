@@ -1,7 +1,8 @@
-// Form1: the viewer's one window in plain Win32 and GDI. It owns the persistent image the decoder
-// paints into and shows it in its client area from the image's tiles, with scroll bars when the
-// picture is larger; its menu (from the resource script) and its closing are wired to the
-// window's commands (commands/Form1Commands.h), to which it is the window seam.
+// Form1: the viewer's one window in plain Win32 and GDI. It owns the viewer (commands/Viewer.h),
+// which holds the persistent image the decoder paints into and runs the window's commands; the
+// window shows the image in its client area span by span as the viewer hands it out, with scroll
+// bars when the picture is larger, and wires its menu (from the resource script) and its closing
+// to the viewer's handlers. To the viewer it is the window seam.
 //
 // Takes: a shell for the platform services. Leaves: the last picture on the persistent image until
 // the next Open clears it.
@@ -9,33 +10,28 @@
 
 #include <windows.h>
 
-#include "canvas/Surface.h"
-#include "commands/Form1Commands.h"
+#include "commands/Geometry.h"
 #include "commands/Shell.h"
-#include "commands/ShownImage.h"
+#include "commands/Viewer.h"
 #include "commands/Window.h"
 
 namespace winapp {
 
 class Form1 final : public commands::Window {
  public:
-  static constexpr int kClientWidth = 449;
-  static constexpr int kClientHeight = 343;
-
   Form1(HINSTANCE instance, commands::Shell& shell);
   Form1(const Form1&) = delete;
   Form1& operator=(const Form1&) = delete;
 
-  // Creates the window with its client area of kClientWidth x kClientHeight where the system
+  // Creates the window with its client area of Viewer::kClientSize where the system
   // places a new window, and shows it. False when the system refused.
   bool Create(int showCommand);
   HWND Handle() const { return window_; }
 
   // commands::Window
-  canvas::Surface& PersistentImage() override { return image_; }
-  void Clear() override;
-  void FollowImageExtent() override;
-  void Refresh() override;
+  commands::Rect VisibleArea() const override;
+  void Repaint(const commands::Rect& area) override;
+  void SetScrollExtent(commands::Size picture) override;
   void ServeEvents() override;
   void SetOpenEnabled(bool enabled) override;
 
@@ -52,23 +48,24 @@ class Form1 final : public commands::Window {
   void KeyDown(WPARAM key);
   // Scrolls to (x, y) of the image, within what the scroll bars allow.
   void ScrollTo(int x, int y);
-  SIZE ClientSize() const;
+  // Wheel turns of WM_MOUSEWHEEL or WM_MOUSEHWHEEL, added to what is kept in `pending`: the
+  // whole notches among them.
+  static int Notches(WPARAM wParam, int& pending);
+  commands::Size ClientSize() const;
 
   HINSTANCE instance_;
-  canvas::Surface image_;
-  commands::ShownImage shown_;
-  commands::Form1Commands commands_;
+  commands::Viewer viewer_;
   HWND window_ = nullptr;
   HBRUSH background_ = nullptr;
   // The image's pixel at the client area's top-left corner.
   int scrollX_ = 0;
   int scrollY_ = 0;
-  // The sizes the scroll bars were last set for.
-  SIZE shownExtent_ = {0, 0};
-  SIZE shownClient_ = {0, 0};
+  // What the scroll bars were last laid out as.
+  commands::ScrollLayout layout_;
   bool followingExtent_ = false;
-  // Wheel turns not yet worth a whole notch.
+  // Wheel turns not yet worth a whole notch, down and across.
   int wheelDelta_ = 0;
+  int horizontalWheelDelta_ = 0;
 };
 
 }  // namespace winapp

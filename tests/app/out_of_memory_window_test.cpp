@@ -5,9 +5,9 @@
 #include <QAction>
 
 #include "app/Form1.h"
-#include "canvas/PageMemory.h"
 #include "tests/app/Helpers.h"
 #include "tests/support/FakeShell.h"
+#include "tests/support/RefusingPages.h"
 #include "tests/support/TestTarget.h"
 
 namespace {
@@ -16,16 +16,20 @@ using psdtest::FakeShell;
 
 TEST(Form1OutOfMemory, TheBoxTheBeepAndANextOpenThatPaints) {
   FakeShell shell;
+  psdtest::RefusingPages pages;
   app::Form1 form(shell);
+  // The window's image as it is made, with its memory from pages.
+  canvas::Surface& image = form.PersistentImage();
+  image = canvas::Surface::Growing(image.Width(), image.Height(), image.Background(), pages);
   form.show();
   // Wide enough to need tiles beyond the few the window has already.
   const psdtest::TempFile file(apptest::RgbComposite(3000, 200));
   const std::string path = file.path();
   shell.answers = {path, path};
 
-  canvas::PageMemory::FailAfter(0);
+  pages.RefuseAfter(0);
   form.mnuOpen->trigger();
-  canvas::PageMemory::EndFailures();
+  pages.GiveAll();
 
   ASSERT_EQ(shell.boxes.size(), 1u);
   EXPECT_EQ(shell.boxes[0].title, "Error");

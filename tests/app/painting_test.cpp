@@ -232,4 +232,32 @@ TEST(WindowView, KeysScrollToTheEdgesAndCorners) {
             canvas::Rgb(255, 1199 % 256, 1499 % 256));
 }
 
+// The window made larger and small again: the view shrinks with it, and no scroll bar stays over
+// a picture that fits; the larger window showed the background beyond the picture.
+TEST(WindowView, EnlargedAndMadeSmallAgainNoScrollBarsStay) {
+  FakeShell shell;
+  Form1 form(shell);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  const psdtest::TempFile file(apptest::RgbComposite(100, 80));
+  form.OpenFile(QString::fromStdString(file.path()));
+  const QSize small = form.size();
+  QScrollArea* area = form.ScrollArea();
+
+  form.resize(small + QSize(400, 300));
+  QCoreApplication::processEvents();
+  ASSERT_EQ(area->viewport()->size(), QSize(849, 643));
+  form.Viewer().Refresh();
+  const QImage large = apptest::OnScreen(form);
+  EXPECT_EQ(apptest::ToColorRef(large.pixel(99, 79)), canvas::Rgb(255, 79, 99));
+  EXPECT_EQ(apptest::ToColorRef(large.pixel(800, 600)), form.PersistentImage().Background());
+
+  form.resize(small);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+  EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+  EXPECT_EQ(area->viewport()->size(), QSize(449, 343));
+  EXPECT_EQ(area->widget()->size(), QSize(449, 343));
+}
+
 }  // namespace

@@ -139,7 +139,7 @@ TEST(Form1Open, ChosenFileIsPaintedThenBeepAndOpenEnabled) {
                                           {"PSD Images (*.psd)", "*.psd"},
                                           {"All Files (*.*)", "*.*"},
                                       }));
-  EXPECT_EQ(form.Commands().CommonDialog1.FileName, file.path());
+  EXPECT_EQ(form.Viewer().CommonDialog1.FileName, file.path());
   EXPECT_FALSE(openEnabledDuringDecode) << "a second Open could start inside the decode";
   EXPECT_EQ(apptest::PaintedRows(form.PersistentImage(), 343), 70);
   EXPECT_EQ(form.PersistentImage().Get(39, 69), canvas::Rgb(255, 69, 39));

@@ -1,5 +1,6 @@
-// A window for the command tests: a growing persistent image, a "screen" that holds what the
-// last refresh showed of the visible area, the Open item's state, and a hook that runs while the
+// A window for the command tests: a client area of a given size and scroll position, a "screen"
+// that holds what the viewer's repaints drew there (through Viewer::Paint, as a real window
+// paints), the scroll extent it was given, the Open item's state, and a hook that runs while the
 // window serves its events. Every call on the window and on the shell goes to one log, in order.
 #pragma once
 
@@ -8,35 +9,40 @@
 #include <vector>
 
 #include "canvas/Surface.h"
+#include "commands/Viewer.h"
 #include "commands/Window.h"
 
 namespace commandtest {
 
 class FakeWindow final : public commands::Window {
  public:
-  static constexpr int32_t kWidth = 449;
-  static constexpr int32_t kHeight = 343;
+  static constexpr int32_t kWidth = commands::Viewer::kClientSize.width;
+  static constexpr int32_t kHeight = commands::Viewer::kClientSize.height;
   static constexpr canvas::ColorRef kBackground = 0x808080;
 
-  explicit FakeWindow(std::vector<std::string>& log) : log_(log) {
-    screen.assign(static_cast<size_t>(kWidth) * kHeight, kBackground);
-  }
+  explicit FakeWindow(std::vector<std::string>& log) : log_(log) { Resize({kWidth, kHeight}); }
 
-  canvas::Surface& PersistentImage() override { return image; }
-  void Clear() override {
-    log_.push_back("clear");
-    image.Clear();
+  // The viewer whose image the window shows.
+  void Show(commands::Viewer& shown) { viewer = &shown; }
+
+  commands::Rect VisibleArea() const override {
+    return {scrollX, scrollY, viewport.width, viewport.height};
   }
-  void FollowImageExtent() override {
+  void Repaint(const commands::Rect& area) override {
+    log_.push_back("repaint");
+    const commands::Rect onScreen = commands::Intersection(area, VisibleArea());
+    viewer->Paint(onScreen, [this](const commands::PixelSpan& span) {
+      for (int32_t y = span.area.y; y < span.area.Bottom(); ++y) {
+        for (int32_t x = span.area.x; x < span.area.Right(); ++x)
+          At(x - scrollX, y - scrollY) = span.Row(y)[x - span.area.x] & 0x00FFFFFFu;
+      }
+    });
+  }
+  void SetScrollExtent(commands::Size picture) override {
     ++follows;
-    image.EnsureExtent(kWidth, kHeight);
-  }
-  void Refresh() override {
-    log_.push_back("refresh");
-    for (int32_t y = 0; y < kHeight; ++y) {
-      for (int32_t x = 0; x < kWidth; ++x)
-        screen[static_cast<size_t>(y) * kWidth + x] = image.Get(x, y);
-    }
+    extent = viewer->ScrollExtent(viewport);
+    log_.push_back("extent " + std::to_string(picture.width) + "x" +
+                   std::to_string(picture.height));
   }
   void ServeEvents() override {
     ++serves;
@@ -48,21 +54,35 @@ class FakeWindow final : public commands::Window {
     openEnabled = enabled;
   }
 
-  // The screen's pixel at (x, y) of the visible area.
-  canvas::ColorRef Shown(int32_t x, int32_t y) const {
-    return screen[static_cast<size_t>(y) * kWidth + x];
+  // A client area of another size: what it shows is stale until the next refresh.
+  void Resize(commands::Size size) {
+    viewport = size;
+    screen.assign(static_cast<size_t>(size.width) * static_cast<size_t>(size.height), kStale);
   }
-  // True when the screen shows what the image holds, everywhere in the visible area.
+  // The screen's pixel at (x, y) of the client area.
+  canvas::ColorRef Shown(int32_t x, int32_t y) const {
+    return screen[static_cast<size_t>(y) * static_cast<size_t>(viewport.width) +
+                  static_cast<size_t>(x)];
+  }
+  // True when the screen shows what the image holds, everywhere in the client area.
   bool ShowsTheImage() const {
-    for (int32_t y = 0; y < kHeight; ++y) {
-      for (int32_t x = 0; x < kWidth; ++x) {
-        if (Shown(x, y) != image.Get(x, y)) return false;
+    const canvas::Surface& image = viewer->PersistentImage();
+    for (int32_t y = 0; y < viewport.height; ++y) {
+      for (int32_t x = 0; x < viewport.width; ++x) {
+        if (Shown(x, y) != image.Get(x + scrollX, y + scrollY)) return false;
       }
     }
     return true;
   }
 
-  canvas::Surface image = canvas::Surface::Growing(kWidth, kHeight, kBackground);
+  // A colour no repaint draws: what the screen holds before anything was shown there.
+  static constexpr canvas::ColorRef kStale = 0x123456;
+  commands::Viewer* viewer = nullptr;
+  commands::Size viewport;
+  // The image's pixel at the client area's top-left corner.
+  int32_t scrollX = 0;
+  int32_t scrollY = 0;
+  commands::Size extent;  // what the scroll bars were last set to scroll over
   std::vector<canvas::ColorRef> screen;
   bool openEnabled = true;
   int follows = 0;
@@ -71,6 +91,11 @@ class FakeWindow final : public commands::Window {
   std::function<void()> onServe;
 
  private:
+  canvas::ColorRef& At(int32_t x, int32_t y) {
+    return screen[static_cast<size_t>(y) * static_cast<size_t>(viewport.width) +
+                  static_cast<size_t>(x)];
+  }
+
   std::vector<std::string>& log_;
 };
 

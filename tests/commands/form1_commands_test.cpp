@@ -13,8 +13,8 @@
 
 #include "canvas/PageMemory.h"
 #include "canvas/Surface.h"
-#include "commands/Form1Commands.h"
 #include "commands/VersionRecord.h"
+#include "commands/Viewer.h"
 #include "tests/commands/FakeWindow.h"
 #include "tests/support/FakeShell.h"
 #include "tests/support/TestTarget.h"
@@ -30,6 +30,7 @@ using psdtest::TempFile;
 // The commands over a fake shell and window; the shell's boxes and beeps join the window's log.
 struct Harness {
   Harness() {
+    window.Show(viewer);
     shell.onMessage = [this](const psdtest::ShownBox& box) {
       log.push_back("box " + box.title);
       if (atBox) atBox(box);
@@ -40,8 +41,10 @@ struct Harness {
   std::vector<std::string> log;
   psdtest::FakeShell shell;
   FakeWindow window{log};
-  commands::Form1Commands commands{shell, window};
+  commands::Viewer viewer{shell, window, FakeWindow::kBackground};
   std::function<void(const psdtest::ShownBox&)> atBox;
+
+  canvas::Surface& image() { return viewer.PersistentImage(); }
 };
 
 std::string MissingFile() {
@@ -91,7 +94,7 @@ TEST(OpenCommand, DialogTitleFiltersAndTheChosenFile) {
   Harness h;
   const TempFile file(psdtest::RgbComposite(40, 70));
   h.shell.answers = {file.path()};
-  h.commands.mnuOpen_Click();
+  h.viewer.mnuOpen_Click();
 
   ASSERT_EQ(h.shell.dialogs.size(), 1u);
   EXPECT_EQ(h.shell.dialogs[0].title, "Select a PSD Image");
@@ -99,55 +102,57 @@ TEST(OpenCommand, DialogTitleFiltersAndTheChosenFile) {
                                             {"PSD Images (*.psd)", "*.psd"},
                                             {"All Files (*.*)", "*.*"},
                                         }));
-  EXPECT_EQ(h.commands.CommonDialog1.FileName, file.path());
-  EXPECT_EQ(psdtest::PaintedRows(h.window.image, 343), 70);
-  EXPECT_EQ(h.window.image.Get(39, 69), canvas::Rgb(255, 69, 39));
+  EXPECT_EQ(h.viewer.CommonDialog1.FileName, file.path());
+  EXPECT_EQ(psdtest::PaintedRows(h.image(), 343), 70);
+  EXPECT_EQ(h.image().Get(39, 69), canvas::Rgb(255, 69, 39));
   EXPECT_TRUE(h.window.ShowsTheImage()) << "the last rows were not shown at the end";
   EXPECT_TRUE(h.shell.boxes.empty());
   EXPECT_EQ(h.shell.beeps, 1);
   EXPECT_TRUE(h.window.openEnabled);
 }
 
-// Every decode, however it ends: Open disabled, the window cleared, the decode, then the final
-// refresh, the beep and Open enabled again; a box comes after a refresh and before the beep.
+// Every decode, however it ends: Open disabled, the window cleared (its scroll bars set for the
+// cleared image), the decode, then the final refresh, the beep and Open enabled again; a box
+// comes after a refresh and before the beep. A refresh repaints only what changed.
 TEST(OpenCommand, StepsInOrderForEveryEnd) {
   struct Case {
     const char* name;
     Bytes bytes;  // empty: a file that does not exist
     std::vector<std::string> tail;
-    int refreshes;  // -1: as many as the decoder makes
+    int repaints;  // -1: as many as the decoder makes
   };
-  const std::vector<std::string> painted = {"refresh", "beep", "enable open"};
-  const std::vector<std::string> message = {"refresh", "box Error", "refresh", "beep",
-                                            "enable open"};
+  const std::vector<std::string> painted = {"extent 449x343", "repaint", "beep", "enable open"};
+  const std::vector<std::string> message = {"extent 449x343", "repaint", "box Error",
+                                            "extent 449x343", "beep",    "enable open"};
   const Case cases[] = {
       {"painted", psdtest::RgbComposite(40, 70), painted, 4},  // after rows 0, 32, 64 and at end
       {"nothing to paint", UnpaintedDocument(), painted, 1},
-      {"refused", psdtest::RefusedDocument(), message, 2},
-      {"missing", {}, message, 2},
+      {"refused", psdtest::RefusedDocument(), message, 1},
+      {"missing", {}, message, 1},
       {"cut short", CutShortDocument(), message, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Harness h;
     if (c.bytes.empty()) {
-      h.commands.OpenFile(MissingFile());
+      h.viewer.OpenFile(MissingFile());
     } else {
       const TempFile file(c.bytes);
-      h.commands.OpenFile(file.path());
+      h.viewer.OpenFile(file.path());
     }
     ASSERT_GE(h.log.size(), 2 + c.tail.size());
     EXPECT_EQ(std::vector<std::string>(h.log.begin(), h.log.begin() + 2),
-              (std::vector<std::string>{"disable open", "clear"}));
+              (std::vector<std::string>{"disable open", "extent 449x343"}));
     EXPECT_EQ(
         std::vector<std::string>(h.log.end() - static_cast<ptrdiff_t>(c.tail.size()), h.log.end()),
         c.tail);
-    if (c.refreshes >= 0) {
-      EXPECT_EQ(std::count(h.log.begin(), h.log.end(), "refresh"), c.refreshes);
+    if (c.repaints >= 0) {
+      EXPECT_EQ(std::count(h.log.begin(), h.log.end(), "repaint"), c.repaints);
     }
     EXPECT_EQ(h.shell.boxes.size(), c.tail == message ? 1u : 0u);
     EXPECT_EQ(h.shell.beeps, 1);
     EXPECT_TRUE(h.window.ShowsTheImage());
+    EXPECT_FALSE(h.viewer.Decoding());
   }
 }
 
@@ -168,7 +173,7 @@ TEST(OpenCommand, TheScreenIsUpToDateWhenABoxAppears) {
     SCOPED_TRACE(c.name);
     Harness h;
     const TempFile first(psdtest::RgbComposite(200, 100));
-    h.commands.OpenFile(first.path());
+    h.viewer.OpenFile(first.path());
     ASSERT_NE(h.window.Shown(150, 90), FakeWindow::kBackground);
 
     bool showsTheImage = false;
@@ -179,10 +184,10 @@ TEST(OpenCommand, TheScreenIsUpToDateWhenABoxAppears) {
       formerPicture = h.window.Shown(150, 90);
     };
     if (c.bytes.empty()) {
-      h.commands.OpenFile(MissingFile());
+      h.viewer.OpenFile(MissingFile());
     } else {
       const TempFile file(c.bytes);
-      h.commands.OpenFile(file.path());
+      h.viewer.OpenFile(file.path());
     }
     ASSERT_EQ(h.shell.boxes.size(), 1u);
     EXPECT_TRUE(showsTheImage) << "the box appeared over a screen that was not refreshed";
@@ -195,15 +200,15 @@ TEST(OpenCommand, CancelChangesNothing) {
   Harness h;
   const TempFile file(psdtest::RgbComposite(20, 10));
   h.shell.answers = {file.path(), psdtest::FakeShell::kCancel};
-  h.commands.mnuOpen_Click();
+  h.viewer.mnuOpen_Click();
   h.log.clear();
 
-  h.commands.mnuOpen_Click();
+  h.viewer.mnuOpen_Click();
 
   EXPECT_EQ(h.shell.dialogs.size(), 2u);
   EXPECT_TRUE(h.log.empty()) << "a cancelled Open touched the window or beeped";
-  EXPECT_EQ(h.commands.CommonDialog1.FileName, file.path());
-  EXPECT_EQ(h.window.image.Get(19, 9), canvas::Rgb(255, 9, 19));
+  EXPECT_EQ(h.viewer.CommonDialog1.FileName, file.path());
+  EXPECT_EQ(h.image().Get(19, 9), canvas::Rgb(255, 9, 19));
 }
 
 // Open stays disabled wherever the decode lets the window serve its events, and every decode
@@ -214,12 +219,12 @@ TEST(OpenCommand, EventsServedFromTheFirstPumpWithOpenDisabled) {
   const TempFile large(LargeDocument());
   int rowsAtFirstServe = -1;
   h.window.onServe = [&] {
-    if (rowsAtFirstServe < 0) rowsAtFirstServe = psdtest::PaintedRows(h.window.image, 2000);
+    if (rowsAtFirstServe < 0) rowsAtFirstServe = psdtest::PaintedRows(h.image(), 2000);
   };
-  h.commands.OpenFile(large.path());
+  h.viewer.OpenFile(large.path());
   EXPECT_EQ(rowsAtFirstServe, 1) << "the first pump, after row 0, did not serve the events";
   const int servesOfLarge = h.window.serves;
-  h.commands.OpenFile(small.path());
+  h.viewer.OpenFile(small.path());
 
   EXPECT_GE(servesOfLarge, 1);
   EXPECT_EQ(h.window.serves, servesOfLarge + 1) << "the one pump of the second decode";
@@ -229,11 +234,11 @@ TEST(OpenCommand, EventsServedFromTheFirstPumpWithOpenDisabled) {
 
 TEST(OpenCommand, TheTargetPaintsIntoTheWindowsImage) {
   Harness h;
-  EXPECT_EQ(h.commands.Target().hDC(), canvas::Dc(h.window.image));
+  EXPECT_EQ(h.viewer.Target().hDC(), canvas::Dc(h.image()));
   const TempFile file(psdtest::RgbComposite(1000, 400));
-  h.commands.OpenFile(file.path());
-  EXPECT_EQ(h.window.image.Width(), 1000);
-  EXPECT_EQ(h.window.image.Height(), 400);
+  h.viewer.OpenFile(file.path());
+  EXPECT_EQ(h.image().Width(), 1000);
+  EXPECT_EQ(h.image().Height(), 400);
   EXPECT_GE(h.window.follows, 1) << "the view did not follow the grown image";
 }
 
@@ -244,18 +249,17 @@ TEST(OpenCommand, AfterADecodeThePictureAndAReserveAreHeld) {
   // An opaque RGB picture takes three bytes a pixel: this one more than the reserve.
   const TempFile large(psdtest::RgbComposite(6000, 4000));
   const TempFile small(psdtest::RgbComposite(80, 50));
-  h.commands.OpenFile(large.path());
-  EXPECT_GE(h.window.image.HeldBytes(), size_t{6000} * 4000 * 3);
-  h.commands.OpenFile(small.path());
-  EXPECT_EQ(h.window.image.Get(79, 49), canvas::Rgb(255, 49, 79));
-  EXPECT_LE(
-      h.window.image.HeldBytes(),
-      h.window.image.TileBytes() + canvas::Surface::kKeptTileBytes + canvas::PageMemory::kHugePage);
+  h.viewer.OpenFile(large.path());
+  EXPECT_GE(h.image().HeldBytes(), size_t{6000} * 4000 * 3);
+  h.viewer.OpenFile(small.path());
+  EXPECT_EQ(h.image().Get(79, 49), canvas::Rgb(255, 49, 79));
+  EXPECT_LE(h.image().HeldBytes(), h.image().TileBytes() + canvas::Surface::kKeptTileBytes +
+                                       canvas::PageMemory::kHugePage);
 }
 
 TEST(AboutCommand, TextTitleAndIcon) {
   Harness h;
-  h.commands.mnuAbout_Click();
+  h.viewer.mnuAbout_Click();
   ASSERT_EQ(h.shell.boxes.size(), 1u);
   EXPECT_EQ(h.shell.boxes[0].title, "About Zelbrin");
   EXPECT_EQ(h.shell.boxes[0].icon, BoxIcon::Information);
@@ -274,24 +278,22 @@ TEST(AboutCommand, DuringADecodeThePaintingWaits) {
   const TempFile large(LargeDocument());
   int rowsAtBox = -1;
   h.window.onServe = [&] {
-    if (h.shell.boxes.empty()) h.commands.mnuAbout_Click();
+    if (h.shell.boxes.empty()) h.viewer.mnuAbout_Click();
   };
-  h.atBox = [&](const psdtest::ShownBox&) {
-    rowsAtBox = psdtest::PaintedRows(h.window.image, 2000);
-  };
-  h.commands.OpenFile(large.path());
+  h.atBox = [&](const psdtest::ShownBox&) { rowsAtBox = psdtest::PaintedRows(h.image(), 2000); };
+  h.viewer.OpenFile(large.path());
   ASSERT_EQ(h.shell.boxes.size(), 1u);
   EXPECT_EQ(h.shell.boxes[0].title, "About Zelbrin");
   EXPECT_EQ(rowsAtBox, 1);
-  EXPECT_EQ(psdtest::PaintedRows(h.window.image, 2000), 2000);
+  EXPECT_EQ(psdtest::PaintedRows(h.image(), 2000), 2000);
   EXPECT_EQ(h.shell.beeps, 1);
 }
 
 TEST(ExitCommand, ExitAndClosingEndTheProgramWithoutABeep) {
   Harness h;
-  h.commands.mnuExit_Click();
+  h.viewer.mnuExit_Click();
   EXPECT_EQ(h.shell.ends, 1);
-  h.commands.Form1_Unload();
+  h.viewer.Form1_Unload();
   EXPECT_EQ(h.shell.ends, 2);
   EXPECT_EQ(h.shell.beeps, 0);
   EXPECT_TRUE(h.log.empty());
@@ -303,20 +305,19 @@ void EndDuringDecode(bool closeWindow) {
   Harness h;
   const TempFile large(LargeDocument());
   h.shell.onEnd = [&] {
-    std::fprintf(stderr, "ended with %d rows painted\n",
-                 psdtest::PaintedRows(h.window.image, 2000));
+    std::fprintf(stderr, "ended with %d rows painted\n", psdtest::PaintedRows(h.image(), 2000));
     // The program ends without destructors: the document goes first.
     std::remove(large.path().c_str());
     std::_Exit(0);
   };
   h.window.onServe = [&] {
     if (closeWindow) {
-      h.commands.Form1_Unload();
+      h.viewer.Form1_Unload();
     } else {
-      h.commands.mnuExit_Click();
+      h.viewer.mnuExit_Click();
     }
   };
-  h.commands.OpenFile(large.path());
+  h.viewer.OpenFile(large.path());
   std::fprintf(stderr, "the decode ran to its end\n");
   std::remove(large.path().c_str());
   std::_Exit(3);

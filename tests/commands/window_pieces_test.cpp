@@ -9,6 +9,7 @@
 
 #include "canvas/Surface.h"
 #include "commands/CommonDialog1.h"
+#include "commands/Geometry.h"
 #include "commands/ShownImage.h"
 #include "commands/Throttle.h"
 #include "tests/support/FakeShell.h"
@@ -177,13 +178,17 @@ TEST(ShownImage, TakesWhatChangedSinceTheLastRefresh) {
        [](Surface&, commands::ShownImage& shown) { shown.Forget(); },
        {100, 10, 300, 20},
        {100, 10, 300, 20}},
-      {"larger than the surface: only its extent",
+      {"reaching beyond the extent: all of it, the background there too",
        [](Surface&, commands::ShownImage&) {},
        {0, 0, 2000, 100},
-       all},
-      {"outside the surface: nothing",
+       {0, 0, 2000, 100}},
+      {"a pixel that widens the extent, inside the visible part: its span",
+       [](Surface& s, commands::ShownImage&) { s.Set(1500, 60, 0x00FF00); },
+       {0, 0, 2000, 100},
+       {1024, 60, 512, 1}},
+      {"before the image's first row and column: nothing",
        [](Surface&, commands::ShownImage&) {},
-       {1300, 0, 100, 100},
+       {-100, -50, 50, 20},
        {}},
   };
   Surface surface = Surface::Growing(1200, 40, kBackground);

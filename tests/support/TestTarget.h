@@ -80,10 +80,16 @@ inline Bytes FileBytes(const std::string& name) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Decodes the bytes as a file onto the target.
+// Decodes the bytes as a file onto the target: once, or with a decoder that keeps what it keeps
+// from one decode to the next.
 inline void Decode(const Bytes& bytes, TestTarget& target) {
   TempFile file(bytes);
   psd::DecodePsd(file.path(), target);
+}
+inline void Decode(psd::Decoder& decoder, const Bytes& bytes, TestTarget& target,
+                   const psd::DecodeOptions& options = {}) {
+  TempFile file(bytes);
+  decoder.Decode(file.path(), target, options);
 }
 
 }  // namespace psdtest

@@ -1,0 +1,40 @@
+// The one walk over the persistent image as a display reads it: the windows' painting and the
+// change tracking both take a rectangle of the image span by span, a span being the part of the
+// rectangle inside one tile, with its pixels as 32-bit display pixels. Where no tile was ever
+// painted, and beyond the image's addressable area, the span shows the background.
+//
+// Takes: the image and a rectangle of it. Leaves: nothing; the pixels a span points at are valid
+// until the handler of that span returns.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "canvas/Surface.h"
+#include "commands/Geometry.h"
+
+namespace commands {
+
+struct PixelSpan {
+  // Inside one tile: at most Surface::kTileWidth columns and Surface::kTileHeight rows.
+  Rect area;
+  // The pixel at the area's top-left corner, as 0xFFBBGGRR (bytes R, G, B, 255 in memory).
+  const uint32_t* pixels = nullptr;
+  // Pixels from one row to the next.
+  int32_t stride = 0;
+  // The area's first column within its rows: pixels - column starts a whole row of stride
+  // pixels, for a display that takes rows whole.
+  int32_t column = 0;
+
+  const uint32_t* Row(int32_t y) const {
+    return pixels + static_cast<ptrdiff_t>(y - area.y) * stride;
+  }
+};
+
+using SpanHandler = std::function<void(const PixelSpan&)>;
+
+// Hands every span of the rectangle to the handler, tile row by tile row from the top, left to
+// right within a row. Columns and rows before 0 are not part of any image and are left out.
+void ForEachSpan(const canvas::Surface& image, const Rect& area, const SpanHandler& handle);
+
+}  // namespace commands

@@ -1,0 +1,88 @@
+// The viewer, written once for every toolkit: the persistent image the decoder paints into, what
+// of it the window shows and what changed since, the window's size and caption, the scroll
+// extent, and the window's commands: Open (its steps 1 to 10), Exit, About and the closing of the
+// window. A window owns one, wires its menu items and its close event to the handlers, paints
+// through Paint and lends itself through the window seam; dialogs, boxes, the beep and the end of
+// the program come through the shell.
+//
+// Takes: the shell, the window and the window's background colour. Leaves: the last picture on
+// the persistent image until the next Open clears it.
+#pragma once
+
+#include <string>
+
+#include "canvas/Surface.h"
+#include "commands/CommonDialog1.h"
+#include "commands/Geometry.h"
+#include "commands/PixelSpans.h"
+#include "commands/Shell.h"
+#include "commands/ShownImage.h"
+#include "commands/Window.h"
+#include "commands/WindowTarget.h"
+#include "psd/DecodePsd.h"
+
+namespace commands {
+
+class Viewer {
+ public:
+  // The client area at start (6735 x 5145 twips at 15 twips a pixel), and the persistent image's
+  // size when it is cleared.
+  static constexpr Size kClientSize{449, 343};
+  static constexpr const char* kCaption = "Zelbrin 1.0 by Harvelt";
+
+  Viewer(Shell& shell, Window& window, canvas::ColorRef background);
+  Viewer(const Viewer&) = delete;
+  Viewer& operator=(const Viewer&) = delete;
+
+  // The About box's four lines, joined by CR LF.
+  static std::string AboutText();
+
+  // The Click of mnuOpen: the dialog, then OpenFile with the chosen file. A cancelled dialog
+  // changes nothing.
+  void mnuOpen_Click();
+  // Open's steps from disabling mnuOpen to enabling it again, for a file already chosen (UTF-8).
+  void OpenFile(const std::string& fileName);
+  // The Click of mnuExit, and the window being closed (by its close box, its system menu or the
+  // keyboard): both close every file and end the program at once.
+  void mnuExit_Click() { EndProgram(); }
+  void Form1_Unload() { EndProgram(); }
+  void mnuAbout_Click();
+
+  // True from the disabling of mnuOpen to its enabling again: a decode runs.
+  bool Decoding() const { return decoding_; }
+
+  OpenDialog CommonDialog1;
+
+  // The persistent image, and the window as the decoder sees it.
+  canvas::Surface& PersistentImage() { return image_; }
+  const canvas::Surface& PersistentImage() const { return image_; }
+  psd::Target& Target() { return target_; }
+
+  // The picture's extent: the image's, at least kClientSize.
+  Size PictureExtent() const { return {image_.Width(), image_.Height()}; }
+  // What a view of `viewport` pixels scrolls over: the picture, and at least the viewport.
+  Size ScrollExtent(Size viewport) const;
+  // Hands the pixels of a part of the image to a display, span by span (PixelSpans.h).
+  void Paint(const Rect& area, const SpanHandler& blit) const { ForEachSpan(image_, area, blit); }
+
+  // The image filled with the background; the window shows it at the next Refresh.
+  void Clear();
+  // Lets the window's scroll bars follow the picture's extent.
+  void FollowImageExtent();
+  // Shows on the screen now what changed in the visible part of the image since the last refresh.
+  void Refresh();
+
+ private:
+  void EndProgram();
+
+  Shell& shell_;
+  Window& window_;
+  canvas::Surface image_;
+  ShownImage shown_;
+  // What one decode keeps for the next, for as long as the window decodes.
+  psd::Decoder decoder_;
+  WindowTarget target_;
+  bool decoding_ = false;
+};
+
+}  // namespace commands
