@@ -71,6 +71,11 @@ void Form1::BuildMenu() {
   mnuSep1->setObjectName(QStringLiteral("mnuSep1"));
   mnuExit = mnuFile->addAction(QStringLiteral("&Exit"));
   mnuExit->setObjectName(QStringLiteral("mnuExit"));
+  mnuView = menuBar()->addMenu(QStringLiteral("&View"));
+  mnuView->setObjectName(QStringLiteral("mnuView"));
+  mnuPlainLayers = mnuView->addAction(QStringLiteral("&Plain Layers"));
+  mnuPlainLayers->setObjectName(QStringLiteral("mnuPlainLayers"));
+  mnuPlainLayers->setCheckable(true);
   mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
   mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
   mnuAbout = mnuHelp->addAction(QStringLiteral("&About..."));
@@ -82,6 +87,8 @@ void Form1::BuildMenu() {
   connect(mnuOpen, &QAction::triggered, this, [this] { viewer_.mnuOpen_Click(); });
   connect(mnuExit, &QAction::triggered, this, [this] { viewer_.mnuExit_Click(); });
   connect(mnuAbout, &QAction::triggered, this, [this] { viewer_.mnuAbout_Click(); });
+  connect(mnuPlainLayers, &QAction::triggered, this,
+          [this] { mnuPlainLayers->setChecked(viewer_.mnuPlainLayers_Click()); });
 }
 
 void Form1::OpenFile(const QString& fileName) {

@@ -54,6 +54,8 @@ class Form1 final : public QMainWindow, public commands::Window {
   QAction* mnuOpen = nullptr;
   QAction* mnuSep1 = nullptr;
   QAction* mnuExit = nullptr;
+  QMenu* mnuView = nullptr;
+  QAction* mnuPlainLayers = nullptr;
   QMenu* mnuHelp = nullptr;
   QAction* mnuAbout = nullptr;
 

@@ -47,6 +47,11 @@ class Viewer {
   void mnuExit_Click() { EndProgram(); }
   void Form1_Unload() { EndProgram(); }
   void mnuAbout_Click();
+  // The Click of mnuPlainLayers: every later Open paints each layer record as stored, planes by
+  // position, without the layers' settings (on), or with them (off, as at start). Returns whether
+  // it is now on, for the item's check mark.
+  bool mnuPlainLayers_Click() { return plainLayers_ = !plainLayers_; }
+  bool PlainLayers() const { return plainLayers_; }
 
   // True from the disabling of mnuOpen to its enabling again: a decode runs.
   bool Decoding() const { return decoding_; }
@@ -83,6 +88,7 @@ class Viewer {
   psd::Decoder decoder_;
   WindowTarget target_;
   bool decoding_ = false;
+  bool plainLayers_ = false;
 };
 
 }  // namespace commands

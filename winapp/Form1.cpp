@@ -149,6 +149,10 @@ void Form1::Command(int id) {
     case IDM_ABOUT:
       viewer_.mnuAbout_Click();
       break;
+    case IDM_PLAIN_LAYERS:
+      ::CheckMenuItem(::GetMenu(window_), IDM_PLAIN_LAYERS,
+                      MF_BYCOMMAND | (viewer_.mnuPlainLayers_Click() ? MF_CHECKED : MF_UNCHECKED));
+      break;
     default:
       break;
   }

@@ -4,6 +4,7 @@
 
 #define IDI_ZELBRIN 1
 #define IDR_FORM1_MENU 100
-#define IDM_OPEN 1001   // mnuOpen
-#define IDM_EXIT 1002   // mnuExit
-#define IDM_ABOUT 1003  // mnuAbout
+#define IDM_OPEN 1001          // mnuOpen
+#define IDM_EXIT 1002          // mnuExit
+#define IDM_ABOUT 1003         // mnuAbout
+#define IDM_PLAIN_LAYERS 1004  // mnuPlainLayers

@@ -86,9 +86,13 @@ TEST(Form1Menu, TreeCaptionsMnemonicsAndNoShortcuts) {
   Form1 form(shell);
 
   const QList<QAction*> bar = form.menuBar()->actions();
-  ASSERT_EQ(bar.size(), 2);
+  ASSERT_EQ(bar.size(), 3);
   EXPECT_EQ(bar[0], form.mnuFile->menuAction());
-  EXPECT_EQ(bar[1], form.mnuHelp->menuAction());
+  EXPECT_EQ(bar[1], form.mnuView->menuAction());
+  EXPECT_EQ(bar[2], form.mnuHelp->menuAction());
+  ASSERT_EQ(form.mnuView->actions(), (QList<QAction*>{form.mnuPlainLayers}));
+  EXPECT_TRUE(form.mnuPlainLayers->isCheckable());
+  EXPECT_FALSE(form.mnuPlainLayers->isChecked());
   ASSERT_EQ(form.mnuFile->actions(), (QList<QAction*>{form.mnuOpen, form.mnuSep1, form.mnuExit}));
   ASSERT_EQ(form.mnuHelp->actions(), (QList<QAction*>{form.mnuAbout}));
   EXPECT_TRUE(form.mnuSep1->isSeparator());
@@ -103,6 +107,8 @@ TEST(Form1Menu, TreeCaptionsMnemonicsAndNoShortcuts) {
       {form.mnuFile->menuAction(), "mnuFile", "&File", Qt::Key_F},
       {form.mnuOpen, "mnuOpen", "&Open", Qt::Key_O},
       {form.mnuExit, "mnuExit", "&Exit", Qt::Key_E},
+      {form.mnuView->menuAction(), "mnuView", "&View", Qt::Key_V},
+      {form.mnuPlainLayers, "mnuPlainLayers", "&Plain Layers", Qt::Key_P},
       {form.mnuHelp->menuAction(), "mnuHelp", "&Help", Qt::Key_H},
       {form.mnuAbout, "mnuAbout", "&About...", Qt::Key_A},
   };

@@ -19,12 +19,15 @@ has 'VALUE "ProductVersion", "1.00.0002"'
 has 'VALUE "InternalName", "zelbrin"'
 has 'VALUE "OriginalFilename", "zelbrin.exe"'
 
-# The menu in its order: File with Open, a separator and Exit; Help with About.
+# The menu in its order: File with Open, a separator and Exit; View with Plain Layers; Help with
+# About.
 menu=$(sed -n '/ MENU/,/^END/p' <<<"$rc" | grep -E 'POPUP|MENUITEM' | sed -E 's/^[[:space:]]+//; s/,.*//')
 expected='POPUP "&File"
 MENUITEM "&Open"
 MENUITEM SEPARATOR
 MENUITEM "&Exit"
+POPUP "&View"
+MENUITEM "&Plain Layers"
 POPUP "&Help"
 MENUITEM "&About..."'
 [ "$menu" = "$expected" ] || fail "the menu is
