@@ -10,8 +10,8 @@
 // writes the pixels whose alpha comes out as 255 directly, as Plain Layers does at opacity 255.
 //
 // A layer that uses none of these (normal, no mask, unclipped and no clipping base, fill opacity
-// 255, opacity 255 or no transparency channel) is painted by the same rules and loops as Plain
-// Layers, its planes taken by role; a layer whose colour channels are not each there once is
+// 255) is painted by the same rules and loops as Plain Layers, its planes taken by role and its
+// alpha samples times its opacity; a layer whose colour channels are not each there once is
 // painted as Plain Layers paints it.
 #include <algorithm>
 #include <cstdint>
@@ -320,9 +320,10 @@ bool PaintByRoles(DecodeState& state, size_t index, const Plan& plan,
   settings.colorMode = state.ColorMode;
   if (state.ColorMode == kIndexed) settings.colours = IndexColours(state.Palette);
   const bool hasMasks = roles.mask >= 0 || roles.realMask >= 0;
+  // Painted by the rule and loops Plain Layers uses, the alpha plane's samples times the opacity.
   const bool plain = settings.mode == BlendMode::Normal && !hasMasks && plan.clipBase < 0 &&
                      !plan.keepsCoverage && layer.Settings.fillOpacity == 255 &&
-                     (layer.Opacity == 255 || (roles.alpha < 0 && state.ColorMode != kIndexed));
+                     (layer.Opacity == 255 || roles.alpha >= 0 || state.ColorMode != kIndexed);
 
   const int64_t leastPerPlane =
       2 + std::min(RawBytes(width, height), MinPackBitsBytes(width, height));
@@ -380,8 +381,8 @@ bool PaintByRoles(DecodeState& state, size_t index, const Plan& plan,
     settings.keep = coverage.get();
   }
 
-  const Picture picture{
-      inBands ? &band.planes : &planes, width, height, originX, originY, layer.Opacity};
+  Picture picture{inBands ? &band.planes : &planes, width, height, originX, originY, layer.Opacity};
+  picture.alphaTimesOpacity = layer.Opacity != 255;  // at 255 both are the sample
   if (plain) {
     const PixelRule rule = RuleOf(state.ColorMode, planeCount, slots);
     return inBands ? PaintBands(state, rule, picture, sources, band)
