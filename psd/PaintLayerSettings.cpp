@@ -402,8 +402,9 @@ bool PaintLayersWithSettings(DecodeState& state) {
   std::unique_ptr<PlacedPlane> coverage;
   for (size_t i = 0; i < state.Layers.size(); ++i) {
     const Plan& plan = plans[i];
-    if (coverage != nullptr && plan.clipBase != coverage->base) coverage.reset();
     const LayerRecord& layer = state.Layers[i];
+    // A clipping group ends at the next record with clipping 0.
+    if (coverage != nullptr && layer.Clipping != 1) coverage.reset();
     const bool going = !plan.painted          ? PassOver(state, layer)
                        : !plan.roles.complete ? PaintPlainLayer(state, layer)
                                               : PaintByRoles(state, i, plan, coverage);

@@ -550,6 +550,16 @@ TEST(LayerSettingsPaintingTest, ClippingGroupsOverABaseWithAMask) {
     }
     EXPECT_EQ(got.At(6, 0), Rgb(5, 5, 5));
   }
+  // A hidden layer inside the group leaves the group whole.
+  std::vector<Layer> middle = {base(), clipped(green, 255, "norm", 255),
+                               clipped(red, 250, "norm", 255)};
+  middle[1].flags = 0x02;
+  const Painted withHidden = PaintBoth(Doc(7, 1, middle));
+  for (int32_t x = 0; x < 6; ++x) {
+    const ColorRef want = Over(Over(kBackground, Rgb(0, 0, 255), coverage[x]), red,
+                               Fraction(250.0 * 255 * coverage[x], 2));
+    EXPECT_EQ(withHidden.At(x, 0), want) << "hidden clipped layer, x " << x;
+  }
   // A hidden base hides the layers clipped to it.
   std::vector<Layer> hidden = {base(), clipped(red, 250, "norm", 255)};
   hidden[0].flags = 0x02;
