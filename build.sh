@@ -36,9 +36,10 @@ TEST_PACKAGES=(
   "${RUN_PACKAGES[@]}"
   "${BENCH_PACKAGES[@]}"              # the benchmarks are built with the tests
   libgtest-dev libgmock-dev           # GoogleTest
-  xvfb xauth xdotool x11-utils        # the end-to-end tests: an X server, keys, window properties
+  xvfb xdotool x11-utils              # the end-to-end tests: an X server, keys, window properties
   imagemagick                         # their screenshots and picture comparisons, the icon sizes
   desktop-file-utils                  # the launcher entry's check
+  xdg-utils file shared-mime-info     # Open With: xdg-open, xdg-mime, the PSD type and its aliases
   clang-14 libclang-rt-14-dev         # the sanitized suite and the fuzzer
   valgrind                            # memcheck over the renderer
   "${WINDOWS_PACKAGES[@]}" wine64     # the Windows build's tests under Wine
@@ -93,19 +94,12 @@ windows_build() {
   cmake --build "$WINDOWS_BUILD" -j"$JOBS"
 }
 
-# One Wine server for the prefix, and the session's own Wine processes, for the whole test run,
-# started apart from any test's output (a test runner waits for every holder of it to close), so
-# that programs started one after another never meet a server that is shutting down ("a wine
-# server seems to be running, but I cannot connect to it", seen in a loaded 2-core run).
+# One Wine server for the prefix, and the session's own Wine processes, for the whole test run
+# (cmake/wine-run.sh --server), started apart from any test's output (a test runner waits for every
+# holder of it to close).
 WINESERVER=$(dirname "${ZELBRIN_WINE:-/usr/lib/wine/wine64}")/wineserver
 start_wine_server() {
-  local prefix=$WINDOWS_BUILD/wineprefix
-  # The prefix is made on first use; the server of that first program is let go, then one that
-  # stays is started, and a program starts the session's processes.
-  "$ROOT/cmake/wine-run.sh" "$prefix" cmd.exe /c exit </dev/null >/dev/null 2>&1
-  WINEPREFIX=$prefix "$WINESERVER" --wait
-  WINEPREFIX=$prefix "$WINESERVER" --persistent </dev/null >/dev/null 2>&1
-  "$ROOT/cmake/wine-run.sh" "$prefix" cmd.exe /c exit </dev/null >/dev/null 2>&1
+  "$ROOT/cmake/wine-run.sh" "$WINDOWS_BUILD/wineprefix" --server </dev/null >/dev/null 2>&1
 }
 
 stop_wine_server() {
@@ -130,6 +124,16 @@ sanitized_tests() {
   cmake --build "$dir" -j"$JOBS"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir "$dir" --output-on-failure -j"$JOBS"
+}
+
+# The core tests once more, built with ThreadSanitizer (clang++-14, in build-tsan/): among them
+# decodes on several threads at once, each with its own decoder and surface.
+thread_sanitized_tests() {
+  local dir=$BUILD-tsan
+  cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELBRIN_SANITIZE_THREAD=ON \
+    -DZELBRIN_BUILD_BENCH=OFF -DZELBRIN_BUILD_APP=OFF -DCMAKE_CXX_COMPILER=clang++-14
+  cmake --build "$dir" -j"$JOBS" --target zelbrin_core_tests
+  TSAN_OPTIONS=halt_on_error=1 "$dir/tests/zelbrin_core_tests"
 }
 
 # zelbrin-render under memcheck on a handful of corpus documents (composite, flat, layered,
@@ -172,6 +176,7 @@ case "${1:-}" in
     build
     ctest --test-dir "$BUILD" --output-on-failure -j"$JOBS"
     sanitized_tests
+    thread_sanitized_tests
     "$ROOT/fuzz/run.sh" --ci
     valgrind_render
     windows_tests

@@ -3,15 +3,21 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
+#include <QUrl>
 
 #include "app/SurfaceView.h"
 
@@ -56,6 +62,7 @@ Form1::Form1(commands::Shell& shell, QWidget* parent)
   scrollArea_->setWidget(view_);
   scrollArea_->viewport()->installEventFilter(this);
   setCentralWidget(scrollArea_);
+  setAcceptDrops(true);
   resize(kClientSize.width(), kClientSize.height() + menuBar()->sizeHint().height());
 }
 
@@ -136,6 +143,54 @@ void Form1::keyPressEvent(QKeyEvent* event) {
 commands::Rect Form1::VisibleArea() const {
   const QRect visible = view_->visibleRegion().boundingRect();
   return {visible.x(), visible.y(), visible.width(), visible.height()};
+}
+
+commands::Dragged Form1::DraggedItems(const QDropEvent& event) {
+  commands::Dragged dragged;
+  const QMimeData* data = event.mimeData();
+  if (data == nullptr || !data->hasUrls()) {
+    // Text, a picture, anything but a list of places: one thing that is not a file.
+    dragged.items = 1;
+    return dragged;
+  }
+  const QList<QUrl> urls = data->urls();
+  dragged.items = static_cast<size_t>(urls.size());
+  for (const QUrl& url : urls) {
+    if (!url.isLocalFile()) continue;
+    const QString name = url.toLocalFile();
+    if (QFileInfo(name).isDir()) continue;
+    dragged.files.push_back(QFile::encodeName(name).toStdString());
+  }
+  return dragged;
+}
+
+void Form1::dragEnterEvent(QDragEnterEvent* event) {
+  if (viewer_.AcceptsDrop(DraggedItems(*event))) {
+    event->acceptProposedAction();
+  } else {
+    event->ignore();
+  }
+}
+
+void Form1::dragMoveEvent(QDragMoveEvent* event) {
+  // A decode may have begun since the drag entered.
+  if (viewer_.AcceptsDrop(DraggedItems(*event))) {
+    event->acceptProposedAction();
+  } else {
+    event->ignore();
+  }
+}
+
+void Form1::dropEvent(QDropEvent* event) {
+  const commands::Dragged dragged = DraggedItems(*event);
+  if (!viewer_.AcceptsDrop(dragged)) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  // After the drop has been answered, so that the program the file came from does not wait for
+  // the decode; the viewer weighs the drop again then.
+  QTimer::singleShot(0, this, [this, dragged] { viewer_.Drop(dragged); });
 }
 
 void Form1::Repaint(const commands::Rect& area) {

@@ -66,9 +66,16 @@ class Form1 final : public QMainWindow, public commands::Window {
   // Home and End scroll to the picture's left and right edge, with Ctrl to its top-left and
   // bottom-right corner. The scroll area serves the arrows and the Page keys and passes these on.
   void keyPressEvent(QKeyEvent* event) override;
+  // A drag is taken when the viewer takes it: one local file, while no decode runs; otherwise the
+  // cursor shows that it cannot be dropped.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void BuildMenu();
+  // The drag's items as the viewer weighs them.
+  static commands::Dragged DraggedItems(const QDropEvent& event);
 
   commands::Viewer viewer_;
   QScrollArea* scrollArea_ = nullptr;

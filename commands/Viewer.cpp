@@ -46,6 +46,18 @@ void Viewer::OpenFile(const std::string& fileName) {
   decoding_ = false;
 }
 
+bool Viewer::AcceptsDrop(const Dragged& dragged) const {
+  return !decoding_ && dragged.items == 1 && dragged.files.size() == 1;
+}
+
+bool Viewer::Drop(const Dragged& dragged) {
+  if (!AcceptsDrop(dragged)) return false;
+  // A copy: the name outlives the drag that handed it over.
+  const std::string fileName = dragged.files.front();
+  OpenFile(fileName);
+  return true;
+}
+
 void Viewer::EndProgram() {
   decoder_.CloseFile();
   shell_.EndProgram();

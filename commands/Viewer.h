@@ -9,7 +9,9 @@
 // the persistent image until the next Open clears it.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "canvas/Surface.h"
 #include "commands/CommonDialog1.h"
@@ -22,6 +24,13 @@
 #include "psd/DecodePsd.h"
 
 namespace commands {
+
+// What a drag over the window carries, as its toolkit tells it: how many things, and the names
+// (UTF-8) of those among them that are files of this computer, not folders.
+struct Dragged {
+  size_t items = 0;
+  std::vector<std::string> files;
+};
 
 class Viewer {
  public:
@@ -55,6 +64,12 @@ class Viewer {
 
   // True from the disabling of mnuOpen to its enabling again: a decode runs.
   bool Decoding() const { return decoding_; }
+
+  // A file dropped on the window opens as Open opens it; a drop is taken only when it is one
+  // file and Open is enabled (no decode runs), for the window to show the drag's cursor by.
+  bool AcceptsDrop(const Dragged& dragged) const;
+  // OpenFile with the dropped file; false, changing nothing, when the drop is not taken.
+  bool Drop(const Dragged& dragged);
 
   OpenDialog CommonDialog1;
 

@@ -79,7 +79,7 @@ bool PaintBandsWith(DecodeState& state, int planeCount, const Picture& picture,
     const PlaneSource& source = sources[static_cast<size_t>(k)];
     if (source.packed && !source.bandStarts.empty()) {
       readers[static_cast<size_t>(k)].emplace(state.Doc, source.bandStarts.front(),
-                                              source.bandStarts.front(), band.Window(k),
+                                              source.bandStarts.back(), band.Window(k),
                                               kBandWindowBytes);
     }
   }

@@ -26,13 +26,12 @@ bool BoundedReader::Refill() {
     return more;
   }
   const int64_t next = Position();
-  const int64_t count = std::min(windowBytes_, end_ - next);
+  if (next >= end_) return false;
+  const int64_t count = std::min(windowBytes_, stretchEnd_ - next);
   windowStart_ = next;
-  windowCount_ = 0;
-  cursor_ = limit_ = window_;
-  if (count <= 0) return false;
   windowCount_ = doc_.ReadAt(next, window_, count);
-  limit_ = window_ + windowCount_;
+  cursor_ = window_;
+  limit_ = window_ + std::min(windowCount_, end_ - next);
   return windowCount_ > 0;
 }
 
@@ -87,6 +86,7 @@ void BoundedReader::Skip(int64_t count) {
 }
 
 void BoundedReader::MoveTo(int64_t offset, int64_t end) {
+  end = std::min(end, stretchEnd_);
   end_ = end;
   exhausted_ = false;
   if (offset >= windowStart_ && offset <= windowStart_ + windowCount_) {

@@ -5,8 +5,8 @@
 // marks the decode's status as well.
 //
 // Two ways of reading: positioned reads (Document::ReadAt) of a window at a time, from a begin
-// offset to an end offset that MoveTo may set again, leaving the document's position where it
-// is; or the document's own buffered reads from its position on, to the end of the file, which
+// offset to a bound that MoveTo may set again (a band's runs), the window filled as far as the
+// end of the whole stretch (a plane's runs), leaving the document's position where it is; or the document's own buffered reads from its position on, to the end of the file, which
 // the document's position follows (for files that cannot be read at any offset).
 #pragma once
 
@@ -23,7 +23,12 @@ class BoundedReader {
  public:
   // Positioned reads of the bytes from begin to end, windowBytes at a time into window.
   BoundedReader(Document& doc, int64_t begin, int64_t end, uint8_t* window, int64_t windowBytes)
-      : doc_(doc), window_(window), windowBytes_(windowBytes), windowStart_(begin), end_(end) {
+      : doc_(doc),
+        window_(window),
+        windowBytes_(windowBytes),
+        windowStart_(begin),
+        stretchEnd_(end),
+        end_(end) {
     cursor_ = limit_ = window_;
   }
   // The document's own reads from its position on.
@@ -57,8 +62,8 @@ class BoundedReader {
   void Advance(int64_t count) { cursor_ += count; }
 
   int64_t Position() const;
-  // Positioned reads: goes on from `offset`, up to the new bound `end`, keeping what the window
-  // holds of them.
+  // Positioned reads: goes on from `offset`, up to the new bound `end` (at most the stretch's
+  // end), keeping what the window holds of them.
   void MoveTo(int64_t offset, int64_t end);
   bool Exhausted() const { return exhausted_; }
 
@@ -77,6 +82,8 @@ class BoundedReader {
   // Positioned: the file offset of window_[0], and how many bytes the window holds from there.
   int64_t windowStart_ = 0;
   int64_t windowCount_ = 0;
+  // How far windows are read, and the bound of what is read from them.
+  int64_t stretchEnd_ = 0;
   int64_t end_ = 0;
   // Sequential: where the document's buffer stood when last taken.
   const uint8_t* start_ = nullptr;

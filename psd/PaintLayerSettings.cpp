@@ -165,7 +165,7 @@ struct Settings {
   const PlacedPlane* clip = nullptr;
   PlacedPlane* keep = nullptr;  // this layer's coverage, for the layers clipped to it
   int16_t colorMode = kRgb;
-  canvas::Surface::IndexColours colours{};
+  canvas::ColourTable colours{};
 };
 
 // The planes of one picture (whole, or a band): colour slots and the alpha slot, or kNoPlane.
@@ -251,8 +251,8 @@ bool PaintRowsWithSettings(DecodeState& state, const Picture& picture, const Slo
   return state.Status.Ok();
 }
 
-canvas::Surface::IndexColours IndexColours(const Palette& palette) {
-  canvas::Surface::IndexColours colours{};
+canvas::ColourTable IndexColours(const Palette& palette) {
+  canvas::ColourTable colours{};
   for (uint32_t i = 0; i < 256; ++i) {
     colours[i] = palette.size() == colours.size() ? palette[i] : canvas::Rgb(i, i, i);
   }

@@ -20,8 +20,8 @@ using canvas::Surface;
 
 // The colours the index samples name: the palette, or the gray ramp (i, i, i) for a document
 // whose colour-mode data is empty.
-Surface::IndexColours IndexColours(const Palette& palette) {
-  Surface::IndexColours colours{};
+canvas::ColourTable IndexColours(const Palette& palette) {
+  canvas::ColourTable colours{};
   for (uint32_t i = 0; i < 256; ++i) {
     colours[i] = palette.size() == colours.size() ? palette[i] : Rgb(i, i, i);
   }
@@ -29,8 +29,8 @@ Surface::IndexColours IndexColours(const Palette& palette) {
 }
 
 // The colour a gray sample names.
-Surface::IndexColours GrayRamp() {
-  Surface::IndexColours colours{};
+canvas::ColourTable GrayRamp() {
+  canvas::ColourTable colours{};
   for (uint32_t i = 0; i < 256; ++i)
     colours[i] = Rgb(i, i, i);
   return colours;
@@ -101,7 +101,7 @@ ZELBRIN_INLINE bool PaintRows(DecodeState& state, const Picture& picture, WriteP
 // A picture whose samples are indexes of the colours, written as they stand: a gray or indexed
 // picture painted without blending, whose tiles then hold a byte a pixel.
 ZELBRIN_INLINE bool PaintIndexes(DecodeState& state, const Picture& picture, const uint8_t* samples,
-                                 const Surface::IndexColours& colours) {
+                                 const canvas::ColourTable& colours) {
   if (!state.Dc.surface().SetIndexColours(colours)) return state.Stop(Stop::OutOfMemory);
   return PaintRuns<Access::WriteIndexes>(
       state, picture,
@@ -126,8 +126,8 @@ ZELBRIN_INLINE bool Paint(DecodeState& state, const PixelRule& rule, const Pictu
       const int32_t t = sample * opacity + 128;
       return static_cast<int16_t>((t + (t >> 8)) >> 8);
     };
-    const auto colours = rule.write == PixelWrite::IndexBlend ? IndexColours(state.Palette)
-                                                              : Surface::IndexColours{};
+    const auto colours =
+        rule.write == PixelWrite::IndexBlend ? IndexColours(state.Palette) : canvas::ColourTable{};
     const uint8_t* green = planes.Plane(rule.color[1]);
     const uint8_t* blue = planes.Plane(rule.color[2]);
     if (rule.write == PixelWrite::RgbBlend) {

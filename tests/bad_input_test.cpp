@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "psd/Limits.h"
+#include "tests/support/Documents.h"
 #include "tests/support/Png.h"
 #include "tests/support/Process.h"
 #include "tests/support/System.h"
@@ -28,6 +29,7 @@ using psdtest::Channel;
 using psdtest::Document;
 using psdtest::Layer;
 using psdtest::Picture;
+using psdtest::SolidLayer;
 using psdtest::TempFile;
 
 const std::string kRender = ZELBRIN_RENDER;
@@ -44,12 +46,6 @@ std::string WithFile(std::string text, const std::string& file) {
   const size_t at = text.find("{file}");
   if (at != std::string::npos) text.replace(at, 6, file);
   return text;
-}
-
-// A number as the header messages show it.
-std::string Number(int32_t value) {
-  std::string text = value < 0 ? "" : " ";
-  return text.append(std::to_string(value));
 }
 
 // What a path holds before and after a decode: its bytes (for a file) and its modification time.
@@ -183,35 +179,6 @@ ColorRef PaletteColour(int i) {
   return Rgb(PaletteRed(i), PaletteGreen(i), PaletteBlue(i));
 }
 
-Layer SolidLayer(int64_t top, int64_t left, int64_t bottom, int64_t right, ColorRef colour,
-                 uint16_t compression = 0) {
-  Layer layer;
-  layer.top = top;
-  layer.left = left;
-  layer.bottom = bottom;
-  layer.right = right;
-  const size_t area =
-      static_cast<size_t>(std::max<int64_t>(right - left, 0) * std::max<int64_t>(bottom - top, 0));
-  for (int shift : {0, 8, 16}) {
-    layer.channels.push_back(Channel{static_cast<int16_t>(shift / 8),
-                                     Bytes(area, static_cast<uint8_t>(colour >> shift)),
-                                     compression,
-                                     {},
-                                     {}});
-  }
-  return layer;
-}
-
-Document RgbLayers(uint32_t columns, uint32_t rows, std::vector<Layer> layers) {
-  Document doc;
-  doc.columns = columns;
-  doc.rows = rows;
-  doc.layerSection = true;
-  doc.layers = std::move(layers);
-  doc.composite = false;
-  return doc;
-}
-
 TEST(BadInputTest, PathsThatCannotBeRead) {
   TempFile empty(Bytes{});
   const std::string missing = "/nonexistent-zelbrin/missing.psd";
@@ -279,16 +246,20 @@ TEST(BadInputTest, EveryColourModeAndChannelCount) {
       for (int k = 0; k < std::min(channels, 6); ++k)
         doc.planes.push_back(planes[k % 4]);
 
-      const auto held = static_cast<int16_t>(channels);
       Outcome outcome;
       auto paints = [](ColorRef first, bool firstNear, ColorRef second, bool secondNear) {
         return Painted({{0, 0, first, firstNear}, {1, 0, second, secondNear}, {2, 0, kBackground}});
       };
       const Outcome nothing = paints(kBackground, false, kBackground, false);
-      if (held < 1 || held > 4) {
-        outcome = Refused("Unsupported number of channels:" + Number(held));
+      if (channels < 1 || channels > 4) {
+        // The count as the message shows it: 65535 is -1 as a signed count.
+        const char* shown = channels == 0   ? " 0"
+                            : channels == 5 ? " 5"
+                            : channels == 6 ? " 6"
+                                            : "-1";
+        outcome = Refused(std::string("Unsupported number of channels:") + shown);
       } else if (mode < 1 || mode > 3) {
-        outcome = Refused("Unsupported color mode:" + Number(mode));
+        outcome = Refused("Unsupported color mode: " + std::to_string(mode));
       } else if (mode == 1) {
         outcome = channels == 1   ? paints(gray10, false, gray20, false)
                   : channels <= 3 ? paints(kBackground, false, gray20, true)
@@ -309,7 +280,7 @@ TEST(BadInputTest, EveryColourModeAndChannelCount) {
 }
 
 TEST(BadInputTest, LayerCount32768WithoutRecords) {
-  Document doc = RgbLayers(2, 2, {});
+  Document doc = psdtest::LayeredDocument(psd::kRgb, 2, 2, {});
   doc.layerCountWord = 0x8000;
   Render(doc.Build(), {"--size", "2x2"}, EndsEarly({{0, 0, kBackground}, {1, 1, kBackground}}),
          "32768 layers, no records");
@@ -332,7 +303,8 @@ TEST(BadInputTest, RecordsWithUnusualChannelCounts) {
             Channel{static_cast<int16_t>(k), Bytes(4, static_cast<uint8_t>(0x50 + k)), 0, {}, {}});
       }
     }
-    const Document doc = RgbLayers(2, 2, {odd, SolidLayer(0, 0, 2, 2, after, 1)});
+    const Document doc =
+        psdtest::LayeredDocument(psd::kRgb, 2, 2, {odd, SolidLayer(0, 0, 2, 2, after, 1)});
     Render(doc.Build(), {"--size", "3x2"},
            Painted({{0, 0, after}, {1, 1, after}, {2, 0, kBackground}}),
            std::to_string(count) + " channels");
@@ -388,7 +360,8 @@ TEST(BadInputTest, EdgesAroundTheRecordEdgeRule) {
     std::vector<PixelCheck> pixels = c.pixels;
     pixels.push_back({2, 0, control});
     pixels.push_back({3, 1, control});
-    const Document doc = RgbLayers(4, 2, {c.layer, SolidLayer(0, 2, 2, 4, control)});
+    const Document doc =
+        psdtest::LayeredDocument(psd::kRgb, 4, 2, {c.layer, SolidLayer(0, 2, 2, 4, control)});
     Render(doc.Build(), {"--size", "4x2"}, Painted(pixels), c.what);
   }
 }
@@ -397,8 +370,8 @@ TEST(BadInputTest, OnePixelSurface) {
   const ColorRef colour = Rgb(9, 99, 199);
   Outcome onePixel = Painted({{0, 0, colour}});
   onePixel.width = onePixel.height = 1;
-  Render(RgbLayers(3, 3, {SolidLayer(0, 0, 3, 3, colour, 1)}).Build(), {"--size", "1x1"}, onePixel,
-         "a 3 x 3 layer");
+  Render(psdtest::LayeredDocument(psd::kRgb, 3, 3, {SolidLayer(0, 0, 3, 3, colour, 1)}).Build(),
+         {"--size", "1x1"}, onePixel, "a 3 x 3 layer");
   Document composite;
   composite.columns = composite.rows = 3;
   composite.planes = {Bytes(9, 9), Bytes(9, 99), Bytes(9, 199)};
@@ -421,7 +394,7 @@ TEST(BadInputTest, IndexedDocumentWithoutColourTable) {
   Render(withAlpha.Build(), {"--size", "2x1"},
          Painted({{0, 0, kBackground}, {1, 0, Rgb(20, 20, 20), true}}), "composite, 2 channels");
 
-  Document layered = RgbLayers(2, 1, {});
+  Document layered = psdtest::LayeredDocument(psd::kRgb, 2, 1, {});
   layered.colorMode = 2;
   layered.channels = 1;
   Layer layer;
@@ -450,7 +423,8 @@ class LayeredCuts {
     withAlpha.channels.insert(withAlpha.channels.begin(),
                               Channel{-1, Bytes(size_t(side * side), 255), 1, {}, {}});
     Layer last = SolidLayer(0, 2 * side + 2, side, 3 * side + 2, kColours[2], lastCompression);
-    doc_ = RgbLayers(uint32_t(SurfaceWidth()), uint32_t(side), {opaque, withAlpha, last});
+    doc_ = psdtest::LayeredDocument(psd::kRgb, uint32_t(SurfaceWidth()), uint32_t(side),
+                                    {opaque, withAlpha, last});
     whole_ = doc_.Build();
     // Where each layer's channel data ends: the layers' data closes the section, before the
     // 4-byte global layer mask length.

@@ -11,6 +11,7 @@
 
 #include "psd/Limits.h"
 #include "psd/Planes.h"
+#include "tests/support/Documents.h"
 #include "tests/support/TestPalette.h"
 #include "tests/support/TestTarget.h"
 
@@ -21,6 +22,10 @@ using psdtest::Bytes;
 using psdtest::Channel;
 using psdtest::Document;
 using psdtest::Layer;
+using psdtest::LayeredDocument;
+using psdtest::Photo;
+using psdtest::PhotoLayer;
+using psdtest::Photos;
 using psdtest::TempFile;
 using psdtest::TestTarget;
 
@@ -45,9 +50,11 @@ canvas::Surface Viewer() {
   return canvas::Surface::Growing(449, 343, kBackground);
 }
 
-Outcome DecodeAs(const TempFile& file, PlaneReading reading, const SurfaceMaker& surface) {
+Outcome DecodeAs(const TempFile& file, const psd::DecodeOptions& options,
+                 const SurfaceMaker& surface) {
   TestTarget target(surface());
-  psd::DecodePsd(file.path(), target, reading);
+  psd::Decoder decoder;
+  decoder.Decode(file.path(), target, options);
   Outcome out;
   out.width = target.surface.Width();
   out.height = target.surface.Height();
@@ -61,12 +68,7 @@ Outcome DecodeAs(const TempFile& file, PlaneReading reading, const SurfaceMaker&
   return out;
 }
 
-// Decodes the bytes both ways and expects the same outcome; returns it.
-Outcome ExpectSameAsWholePlanes(const Bytes& bytes, const std::string& what,
-                                const SurfaceMaker& surface = Viewer) {
-  const TempFile file(bytes);
-  const Outcome bands = DecodeAs(file, PlaneReading::Bands, surface);
-  const Outcome whole = DecodeAs(file, PlaneReading::WholePlanes, surface);
+void ExpectSame(const Outcome& bands, const Outcome& whole, const std::string& what) {
   EXPECT_EQ(bands.width, whole.width) << what;
   EXPECT_EQ(bands.height, whole.height) << what;
   if (bands.pixels.size() == whole.pixels.size()) {
@@ -86,6 +88,21 @@ Outcome ExpectSameAsWholePlanes(const Bytes& bytes, const std::string& what,
       << std::count(bands.events.begin(), bands.events.end(), 'R') << " refreshes in bands, "
       << std::count(whole.events.begin(), whole.events.end(), 'P') << " and "
       << std::count(whole.events.begin(), whole.events.end(), 'R') << " from whole planes";
+}
+
+// Decodes the bytes in bands and from whole planes, each with the widest vectors and with the
+// portable copies, and expects the same outcome from all four; returns that of the bands with the
+// widest vectors, the viewer's way.
+Outcome ExpectSameAsWholePlanes(const Bytes& bytes, const std::string& what,
+                                const SurfaceMaker& surface = Viewer) {
+  const TempFile file(bytes);
+  const Outcome whole = DecodeAs(file, {PlaneReading::WholePlanes, psd::Vectors::Widest}, surface);
+  const Outcome bands = DecodeAs(file, {PlaneReading::Bands, psd::Vectors::Widest}, surface);
+  ExpectSame(bands, whole, what);
+  ExpectSame(DecodeAs(file, {PlaneReading::Bands, psd::Vectors::Portable}, surface), whole,
+             what + ", portable copies in bands");
+  ExpectSame(DecodeAs(file, {PlaneReading::WholePlanes, psd::Vectors::Portable}, surface), whole,
+             what + ", portable copies from whole planes");
   return bands;
 }
 
@@ -99,24 +116,6 @@ void ExpectPainted(const Outcome& outcome, const std::string& what) {
 void ExpectEndsEarly(const Outcome& outcome, const std::string& what) {
   ASSERT_EQ(outcome.messages.size(), 1u) << what;
   EXPECT_TRUE(outcome.messages[0].ends_with(kEndsEarly)) << what << ": " << outcome.messages[0];
-}
-
-uint32_t Hash(size_t x, size_t y, uint32_t seed) {
-  uint32_t h = uint32_t(x) * 0x9E3779B1u ^ (uint32_t(y) + seed) * 0x85EBCA77u;
-  h ^= h >> 15;
-  h *= 0x2C1B3C6Du;
-  return h ^ (h >> 12);
-}
-
-// A plane of long repeats (a band of sky, a flat block), short repeats and literal noise, so that
-// its rows pack into every kind of run.
-Bytes Photo(size_t width, size_t height, uint32_t seed) {
-  return psdtest::MakePlane(width, height, [&](size_t x, size_t y) -> int {
-    if (y < height / 5) return int(40 + seed * 30 + y);
-    if (x > width / 3 && x < width / 2) return int(200 - seed);
-    if ((x / 7 + y) % 5 == 0) return int(seed * 11);
-    return int((x * 3 + y * 5 + seed * 40 + Hash(x, y, seed) % 7) & 0xFF);
-  });
 }
 
 // PackBits data as a table of entries and the packed rows, to be changed before it is written.
@@ -181,13 +180,6 @@ Document FlatHeader(uint16_t mode, uint16_t channels, uint32_t width, uint32_t h
   return doc;
 }
 
-std::vector<Bytes> Photos(int count, size_t width, size_t height) {
-  std::vector<Bytes> planes;
-  for (int k = 0; k < count; ++k)
-    planes.push_back(Photo(width, height, uint32_t(k)));
-  return planes;
-}
-
 struct Combination {
   uint16_t mode;
   uint16_t channels;
@@ -233,8 +225,8 @@ TEST(BandsTest, BandsWhoseRunsOutgrowTheWindow) {
   const uint32_t height = HeightForBands(width, 1, 3);
   Document doc = FlatHeader(psd::kGrayscale, 1, width, height);
   doc.compression = 1;
-  doc.planes = {psdtest::MakePlane(width, height,
-                                   [](size_t x, size_t y) { return int(Hash(x, y, 5) & 0xFF); })};
+  doc.planes = {psdtest::MakePlane(
+      width, height, [](size_t x, size_t y) { return int(psdtest::Hash(x, y, 5) & 0xFF); })};
   const int64_t bandRows = psd::BandRows(int32_t(width), 1, int32_t(height));
   ASSERT_GT(bandRows * width * 129 / 128, psd::kBandWindowBytes);
   ExpectPainted(ExpectSameAsWholePlanes(doc.Build(), "noise"), "noise");
@@ -248,36 +240,32 @@ TEST(BandsTest, TablesThatLieOrClaimMoreThanTheFile) {
   const struct {
     std::string what;
     std::function<void(Packed&)> change;
-    bool painted;
   } cases[] = {
-      {"a table that agrees", [](Packed&) {}, true},
-      {"the first entry one byte long", [](Packed& p) { ++p.entries[0]; }, true},
-      {"the first entry one byte short", [](Packed& p) { --p.entries[0]; }, true},
+      {"a table that agrees", [](Packed&) {}},
+      {"the first entry one byte long", [](Packed& p) { ++p.entries[0]; }},
+      {"the first entry one byte short", [](Packed& p) { --p.entries[0]; }},
       {"an entry in the middle of the first plane one byte long",
-       [&](Packed& p) { ++p.entries[size_t(bandRows) + 3]; }, true},
-      {"the last entry one byte short", [&](Packed& p) { --p.entries[rows - 1]; }, true},
+       [&](Packed& p) { ++p.entries[size_t(bandRows) + 3]; }},
+      {"the last entry one byte short", [&](Packed& p) { --p.entries[rows - 1]; }},
       {"the last entry of the second plane one byte long",
-       [&](Packed& p) { ++p.entries[2 * size_t(height) - 1]; }, true},
-      {"every entry 0", [](Packed& p) { std::fill(p.entries.begin(), p.entries.end(), 0); }, true},
-      {"the last entry 65535", [&](Packed& p) { p.entries[rows - 1] = 65535; }, true},
+       [&](Packed& p) { ++p.entries[2 * size_t(height) - 1]; }},
+      {"every entry 0", [](Packed& p) { std::fill(p.entries.begin(), p.entries.end(), 0); }},
+      {"the last entry 65535", [&](Packed& p) { p.entries[rows - 1] = 65535; }},
       {"every entry 300 bytes long",
        [](Packed& p) {
          for (uint32_t& e : p.entries)
            e = std::min<uint32_t>(e + 300, 65535);
-       },
-       true},
+       }},
       {"a row of the third band two bytes long and the next two short",
        [&](Packed& p) {
          p.entries[2 * size_t(bandRows)] += 2;
          p.entries[2 * size_t(bandRows) + 1] -= 2;
-       },
-       true},
+       }},
   };
   for (const auto& c : cases) {
     Flat flat{FlatHeader(psd::kRgb, 3, width, height), Pack(Photos(3, width, height), width)};
     c.change(flat.packed);
-    const Outcome outcome = ExpectSameAsWholePlanes(flat.Build(), c.what);
-    if (c.painted) ExpectPainted(outcome, c.what);
+    ExpectPainted(ExpectSameAsWholePlanes(flat.Build(), c.what), c.what);
   }
 }
 
@@ -354,45 +342,6 @@ TEST(BandsTest, FilesCutAtEveryBandBoundary) {
       }
     }
   }
-}
-
-Channel MakeChannel(int16_t id, Bytes pixels, uint16_t compression) {
-  Channel channel;
-  channel.id = id;
-  channel.pixels = std::move(pixels);
-  channel.compression = compression;
-  return channel;
-}
-
-// A layer of the rule's planes, photo-like, every other plane PackBits.
-Layer PhotoLayer(int64_t top, int64_t left, int64_t width, int64_t height, int channels,
-                 uint8_t opacity, uint32_t seed) {
-  Layer layer;
-  layer.top = top;
-  layer.left = left;
-  layer.bottom = top + height;
-  layer.right = left + width;
-  layer.opacity = opacity;
-  for (int k = 0; k < channels; ++k) {
-    layer.channels.push_back(MakeChannel(int16_t(k - 1),
-                                         Photo(size_t(width), size_t(height), seed + uint32_t(k)),
-                                         uint16_t((k + seed) % 2)));
-  }
-  return layer;
-}
-
-Document LayeredDocument(uint16_t mode, uint32_t width, uint32_t height,
-                         std::vector<Layer> layers) {
-  Document doc;
-  doc.colorMode = mode;
-  doc.channels = 3;
-  doc.columns = width;
-  doc.rows = height;
-  if (mode == psd::kIndexed) doc.colorModeData = psdtest::TestColorTable();
-  doc.layerSection = true;
-  doc.layers = std::move(layers);
-  doc.composite = false;
-  return doc;
 }
 
 TEST(BandsTest, LayersOfEveryRule) {

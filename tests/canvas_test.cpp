@@ -116,7 +116,9 @@ TEST(SurfaceTest, MemoryFollowsThePaintedArea) {
   Surface surface = Surface::Growing(449, 343, 0);
   surface.Set(25000, 25000, Rgb(1, 2, 3));
   EXPECT_EQ(surface.Width(), 25001);
-  EXPECT_EQ(surface.TileBytes(), size_t{Surface::kTilePixels} * 4);
+  // One tile's worth, in a small first slab of memory.
+  EXPECT_LE(surface.TileBytes(), size_t{Surface::kTilePixels} * 4);
+  EXPECT_LE(surface.HeldBytes(), size_t{1} << 20);
   std::vector<canvas::ColorRef> row(3);
   surface.CopyRow(25000, 24999, 3, row.data());
   EXPECT_EQ(row, (std::vector<canvas::ColorRef>{0, Rgb(1, 2, 3), 0}));

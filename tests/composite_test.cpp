@@ -4,13 +4,14 @@
 
 #include <filesystem>
 
-#include "canvas/Blend.h"
+#include "tests/support/Documents.h"
 #include "tests/support/TestPalette.h"
 #include "tests/support/TestTarget.h"
 
 namespace {
 
 using canvas::Rgb;
+using psdtest::Blended;
 using psdtest::Bytes;
 using psdtest::Decode;
 using psdtest::Document;
@@ -19,26 +20,9 @@ using psdtest::TestTarget;
 
 constexpr canvas::ColorRef kBackground = 0xABABAB;
 
-Document Composite(uint16_t mode, std::vector<Bytes> planes, uint32_t columns, uint32_t rows) {
-  Document doc;
-  doc.colorMode = mode;
-  doc.channels = static_cast<uint16_t>(planes.size());
-  doc.columns = columns;
-  doc.rows = rows;
-  doc.planes = std::move(planes);
-  if (mode == psd::kIndexed) doc.colorModeData = psdtest::TestColorTable();
-  return doc;
-}
-
-canvas::ColorRef Blended(canvas::ColorRef under, canvas::ColorRef over, int alpha) {
-  canvas::Surface s = canvas::Surface::Fixed(1, 1, under);
-  canvas::BlendPaletteColor(canvas::Dc(s), 0, 0, over, static_cast<int16_t>(alpha));
-  return s.Get(0, 0);
-}
-
 TEST(CompositeTest, IndexedPixelsTakeTheirPaletteColours) {
   TestTarget target;
-  Decode(Composite(psd::kIndexed, {{3, 200, 0, 255}}, 2, 2).Build(), target);
+  Decode(psdtest::CompositeDocument(psd::kIndexed, {{3, 200, 0, 255}}, 2, 2).Build(), target);
   EXPECT_TRUE(target.messages.empty());
   EXPECT_EQ(target.surface.Get(0, 0), PaletteColour(3));
   EXPECT_EQ(target.surface.Get(1, 0), PaletteColour(200));
@@ -48,7 +32,7 @@ TEST(CompositeTest, IndexedPixelsTakeTheirPaletteColours) {
 
 TEST(CompositeTest, RgbPlanesFollowOneAnother) {
   TestTarget target;
-  Decode(Composite(psd::kRgb, {{1, 2}, {3, 4}, {5, 6}}, 2, 1).Build(), target);
+  Decode(psdtest::CompositeDocument(psd::kRgb, {{1, 2}, {3, 4}, {5, 6}}, 2, 1).Build(), target);
   EXPECT_EQ(target.surface.Get(0, 0), Rgb(1, 3, 5));
   EXPECT_EQ(target.surface.Get(1, 0), Rgb(2, 4, 6));
   EXPECT_EQ(target.surface.Get(0, 1), kBackground);
@@ -60,9 +44,9 @@ TEST(CompositeTest, EveryCompressionButZeroIsPackBits) {
   const Bytes green = psdtest::MakePlane(37, 5, [](size_t x, size_t) { return x / 4; });
   const Bytes blue = psdtest::Filled(37 * 5, 200);
   TestTarget raw(canvas::Surface::Fixed(64, 8, kBackground));
-  Decode(Composite(psd::kRgb, {red, green, blue}, 37, 5).Build(), raw);
+  Decode(psdtest::CompositeDocument(psd::kRgb, {red, green, blue}, 37, 5).Build(), raw);
   for (uint16_t compression : {1, 2, 3, 65535}) {
-    Document doc = Composite(psd::kRgb, {red, green, blue}, 37, 5);
+    Document doc = psdtest::CompositeDocument(psd::kRgb, {red, green, blue}, 37, 5);
     doc.compression = compression;
     TestTarget packed(canvas::Surface::Fixed(64, 8, kBackground));
     Decode(doc.Build(), packed);
@@ -99,7 +83,7 @@ TEST(CompositeTest, PaintingRulesOfEveryCombination) {
   };
   for (const auto& c : cases) {
     TestTarget target;
-    Decode(Composite(c.mode, c.planes, 1, 1).Build(), target);
+    Decode(psdtest::CompositeDocument(c.mode, c.planes, 1, 1).Build(), target);
     EXPECT_TRUE(target.messages.empty());
     EXPECT_EQ(target.surface.Get(0, 0), c.expected)
         << "mode " << c.mode << ", " << c.planes.size() << " channels";
@@ -107,7 +91,7 @@ TEST(CompositeTest, PaintingRulesOfEveryCombination) {
 }
 
 TEST(CompositeTest, IndexedWithoutColourTablePaintsGray) {
-  Document doc = Composite(psd::kIndexed, {{0, 90, 255}}, 3, 1);
+  Document doc = psdtest::CompositeDocument(psd::kIndexed, {{0, 90, 255}}, 3, 1);
   doc.colorModeData.clear();
   TestTarget target;
   Decode(doc.Build(), target);
@@ -124,7 +108,7 @@ TEST(CompositeTest, CombinationsWithoutARuleReadNothingAndPaintNothing) {
   } cases[] = {
       {psd::kRgb, 1}, {psd::kRgb, 2}, {psd::kIndexed, 3}, {psd::kIndexed, 4}, {psd::kGrayscale, 4}};
   for (const auto& c : cases) {
-    Document doc = Composite(c.mode, {}, 4, 4);
+    Document doc = psdtest::CompositeDocument(c.mode, {}, 4, 4);
     doc.channels = c.channels;
     doc.composite = false;
     TestTarget target;
@@ -137,7 +121,7 @@ TEST(CompositeTest, CombinationsWithoutARuleReadNothingAndPaintNothing) {
 
 TEST(CompositeTest, EmptyPictureReadsNoCompressionField) {
   for (auto [columns, rows] : {std::pair{0u, 5u}, std::pair{5u, 0u}}) {
-    Document doc = Composite(psd::kRgb, {{}, {}, {}}, columns, rows);
+    Document doc = psdtest::CompositeDocument(psd::kRgb, {{}, {}, {}}, columns, rows);
     doc.composite = false;
     TestTarget target;
     Decode(doc.Build(), target);
@@ -153,7 +137,9 @@ TEST(CompositeTest, RefreshesAfterRowsZeroThirtyTwoAndSoOn) {
   } cases[] = {{1, 1}, {32, 1}, {33, 2}, {40, 2}, {64, 2}, {65, 3}};
   for (const auto& c : cases) {
     TestTarget target;
-    Decode(Composite(psd::kGrayscale, {psdtest::Filled(2 * c.rows, 1)}, 2, c.rows).Build(), target);
+    Decode(psdtest::CompositeDocument(psd::kGrayscale, {psdtest::Filled(2 * c.rows, 1)}, 2, c.rows)
+               .Build(),
+           target);
     EXPECT_EQ(target.refreshes, c.refreshes) << c.rows << " rows";
     EXPECT_EQ(target.pumps, c.refreshes);  // raw data: only the painting loop pumps
   }
@@ -166,7 +152,7 @@ TEST(CompositeTest, PictureTheFileCannotHoldEndsEarlyWithoutBeingRead) {
     uint32_t side;
   } cases[] = {{0, 3, 20000}, {1, 3, 20000}, {0, 4, 2147483647}, {1, 4, 2147483647}};
   for (const auto& c : cases) {
-    Document doc = Composite(psd::kRgb, {}, c.side, c.side);
+    Document doc = psdtest::CompositeDocument(psd::kRgb, {}, c.side, c.side);
     doc.channels = c.channels;
     doc.compression = c.compression;
     doc.planes = {psdtest::Filled(50, 1)};
@@ -181,7 +167,7 @@ TEST(CompositeTest, PictureTheFileCannotHoldEndsEarlyWithoutBeingRead) {
 TEST(CompositeTest, PlanesTooLargeToHoldAreReportedAsNeedingTooMuchMemory) {
   // A sparse file large enough for the PackBits minimum of 3 x 2^31 - 3 samples, which the
   // decoder refuses to allocate.
-  Document doc = Composite(psd::kRgb, {}, 2147483647u, 1);
+  Document doc = psdtest::CompositeDocument(psd::kRgb, {}, 2147483647u, 1);
   doc.channels = 3;
   doc.compression = 1;
   Bytes bytes = doc.Build();

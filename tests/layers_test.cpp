@@ -3,17 +3,19 @@
 // cut short.
 #include <gtest/gtest.h>
 
-#include "canvas/Blend.h"
+#include "tests/support/Documents.h"
 #include "tests/support/TestPalette.h"
 #include "tests/support/TestTarget.h"
 
 namespace {
 
 using canvas::Rgb;
+using psdtest::Blended;
 using psdtest::Bytes;
 using psdtest::Channel;
 using psdtest::Document;
 using psdtest::Layer;
+using psdtest::MakeLayer;
 using psdtest::PaletteColour;
 using psdtest::TestTarget;
 
@@ -27,41 +29,10 @@ void DecodePlain(const Bytes& bytes, TestTarget& target) {
   psdtest::Decode(decoder, bytes, target, options);
 }
 
-canvas::ColorRef Blended(canvas::ColorRef under, canvas::ColorRef over, int alpha) {
-  canvas::Surface s = canvas::Surface::Fixed(1, 1, under);
-  canvas::BlendPaletteColor(canvas::Dc(s), 0, 0, over, static_cast<int16_t>(alpha));
-  return s.Get(0, 0);
-}
-
-Layer MakeLayer(int64_t top, int64_t left, int64_t bottom, int64_t right, std::vector<Bytes> planes,
-                uint8_t opacity = 255, uint16_t compression = 0) {
-  Layer layer;
-  layer.top = top;
-  layer.left = left;
-  layer.bottom = bottom;
-  layer.right = right;
-  layer.opacity = opacity;
-  int16_t id = 0;
-  for (Bytes& plane : planes) {
-    Channel channel;
-    channel.id = id++;
-    channel.pixels = std::move(plane);
-    channel.compression = compression;
-    layer.channels.push_back(std::move(channel));
-  }
-  return layer;
-}
-
 // A layered document; its composite image is a white picture that must never be painted.
 Document Layered(uint16_t mode, uint32_t columns, uint32_t rows, std::vector<Layer> layers) {
-  Document doc;
-  doc.colorMode = mode;
-  doc.channels = 3;
-  doc.columns = columns;
-  doc.rows = rows;
-  if (mode == psd::kIndexed) doc.colorModeData = psdtest::TestColorTable();
-  doc.layerSection = true;
-  doc.layers = std::move(layers);
+  Document doc = psdtest::LayeredDocument(mode, columns, rows, std::move(layers));
+  doc.composite = true;
   doc.planes.assign(3, psdtest::Filled(size_t{columns} * rows, 255));
   return doc;
 }

@@ -84,15 +84,62 @@ TEST(MemoryTest, AfterALargePictureASmallOneHoldsItsOwnTilesAndTheReserve) {
   ASSERT_TRUE(target.messages.empty());
   target.surface.GiveBackSpareTiles();
   EXPECT_EQ(target.surface.Get(79, 49), ColumnColour(79));
-  EXPECT_LE(target.surface.HeldBytes(),
-            target.surface.TileBytes() + Surface::kKeptTileBytes + PageMemory::kHugePage);
+  // The reserve: the large picture left more, so it is kept whole, to within a slab.
+  const size_t spare = target.surface.HeldBytes() - target.surface.TileBytes();
+  EXPECT_LE(spare, Surface::kKeptTileBytes);
+  EXPECT_GE(spare, Surface::kKeptTileBytes - PageMemory::kHugePage);
   EXPECT_LE(decoder.KeptPlaneBytes(), static_cast<size_t>(psd::kKeptPlaneBytes));
+}
+
+// Paints width x height from the top-left corner, in colours (four bytes a pixel) or in RGB.
+void Paint(Surface& surface, int32_t width, int32_t height, canvas::PixelFormat format) {
+  if (format == canvas::PixelFormat::Colour) surface.Set(0, 0, 0);
+  std::vector<uint8_t> plane(static_cast<size_t>(width), 77);
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width;) {
+      const canvas::RgbRun run = surface.WriteRgbRunAt(x, y, width);
+      run.SetRgb(x, run.End() - x, plane.data() + x, plane.data() + x, plane.data() + x);
+      x = run.End();
+    }
+  }
+  canvas::FinishStreamedRuns();
+  ASSERT_EQ(surface.Format(), format);
+  ASSERT_EQ(surface.Get(width - 1, height - 1), Rgb(77, 77, 77));
+}
+
+// Whatever the pictures before held, giving back after the next keeps its tiles and a reserve of
+// at most kKeptTileBytes, and where there was that much, at least that less one slab.
+TEST(MemoryTest, GivingBackKeepsTheReserveWhateverThePictureBefore) {
+  const struct { int32_t width, height; } nexts[] = {{2048, 4096}, {2048, 512}, {300, 20}};
+  for (const auto& next : nexts) {
+    Surface surface = Surface::Growing(449, 343, kBackground);
+    Paint(surface, 8192, 8192, canvas::PixelFormat::Colour);
+    surface.Clear();
+    Paint(surface, next.width, next.height, canvas::PixelFormat::Rgb);
+    const size_t held = surface.HeldBytes();
+    surface.GiveBackSpareTiles();
+    const std::string at = std::to_string(next.width) + " x " + std::to_string(next.height);
+    ASSERT_GE(surface.HeldBytes(), surface.TileBytes()) << at;
+    const size_t spare = surface.HeldBytes() - surface.TileBytes();
+    EXPECT_LE(spare, Surface::kKeptTileBytes) << at;
+    EXPECT_GE(spare, Surface::kKeptTileBytes - PageMemory::kHugePage) << at;
+    EXPECT_LT(surface.HeldBytes(), held) << at;
+    EXPECT_GE(surface.TileBytes(), size_t{3} * next.width * next.height) << at;
+    EXPECT_EQ(surface.Get(next.width - 1, next.height - 1), Rgb(77, 77, 77)) << at;
+    // Giving back again changes nothing, and the same picture again takes no new memory.
+    const size_t kept = surface.HeldBytes();
+    surface.GiveBackSpareTiles();
+    EXPECT_EQ(surface.HeldBytes(), kept) << at;
+    surface.Clear();
+    Paint(surface, next.width, next.height, canvas::PixelFormat::Rgb);
+    EXPECT_EQ(surface.HeldBytes(), kept) << at;
+  }
 }
 
 // Every allocation of the surface's page memory in turn refused: each decode ends with the one
 // out-of-memory message or none, keeps a surface that reads and clears, and the next decode paints
 // in full.
-TEST(MemoryTest, ARefusedAllocationAnywhereEndsTheDecodeWithOneMessage) {
+TEST(MemoryTest, ARefusedSurfaceAllocationAnywhereEndsTheDecodeWithOneMessage) {
   const struct {
     std::string name;
     Bytes bytes;

@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <ostream>
+#include <thread>
 #include <vector>
 
 #include "canvas/Blend.h"
 #include "canvas/Surface.h"
+#include "tests/support/RefusingPages.h"
 
 namespace {
 
@@ -34,14 +36,50 @@ Surface ReusedSurface() {
   return surface;
 }
 
-void WriteRun(Surface& surface, int32_t x0, int32_t y, int32_t end, bool readsBack) {
-  for (int32_t x = x0; x < end;) {
-    const canvas::PixelRun run =
-        readsBack ? surface.RunAt(x, y, end) : surface.WriteRunAt(x, y, end);
-    for (int32_t i = run.Begin(); i < run.End(); ++i)
-      run.Set(i, kNew);
-    x = run.End();
+// How a run is written: read and written back a pixel at a time (a blend), by index colour, or
+// from three planes.
+enum class Writes { ReadBack, Indexes, Rgb };
+
+// Index colours in which index 7 is kNew.
+canvas::ColourTable WithNew() {
+  canvas::ColourTable colours{};
+  colours[7] = kNew;
+  return colours;
+}
+
+void WriteRun(Surface& surface, int32_t x0, int32_t y, int32_t end, Writes writes = Writes::Rgb) {
+  const std::vector<uint8_t> indexes(kW, 7);
+  const std::vector<uint8_t> red(kW, canvas::RedOf(kNew)), green(kW, canvas::GreenOf(kNew)),
+      blue(kW, canvas::BlueOf(kNew));
+  if (writes == Writes::Indexes) {
+    ASSERT_TRUE(surface.SetIndexColours(WithNew()));
   }
+  for (int32_t x = x0; x < end;) {
+    int32_t runEnd = 0;
+    switch (writes) {
+      case Writes::ReadBack: {
+        const canvas::PixelRun run = surface.RunAt(x, y, end);
+        for (int32_t i = run.Begin(); i < run.End(); ++i)
+          run.Set(i, kNew);
+        runEnd = run.End();
+        break;
+      }
+      case Writes::Indexes: {
+        const canvas::IndexRun run = surface.WriteIndexRunAt(x, y, end);
+        run.SetIndexes(x, run.End() - x, indexes.data());
+        runEnd = run.End();
+        break;
+      }
+      case Writes::Rgb: {
+        const canvas::RgbRun run = surface.WriteRgbRunAt(x, y, end);
+        run.SetRgb(x, run.End() - x, red.data(), green.data(), blue.data());
+        runEnd = run.End();
+        break;
+      }
+    }
+    x = runEnd;
+  }
+  canvas::FinishStreamedRuns();
 }
 
 // Every pixel of the tile at (0, 0) through TileRows, which hands out the whole tile.
@@ -56,14 +94,15 @@ TEST(SurfaceRunsTest, RunsEndAtTheEndOfTheirTileOrOfTheRange) {
   Surface surface = Surface::Growing(10, 10, kBackground);
   EXPECT_EQ(surface.RunAt(kW - 28, 3, kW + 172).End(), kW);
   EXPECT_EQ(surface.RunAt(kW, 3, 3 * kW).End(), 2 * kW);
-  EXPECT_EQ(surface.WriteRunAt(2 * kW, 3, 2 * kW + 5).End(), 2 * kW + 5);
+  EXPECT_EQ(surface.WriteRgbRunAt(2 * kW, 3, 2 * kW + 5).End(), 2 * kW + 5);
+  EXPECT_EQ(surface.WriteIndexRunAt(2 * kW + 7, 3, 4 * kW).End(), 3 * kW);
   EXPECT_EQ(surface.RunAt(kW - 28, 3, kW + 172).Begin(), kW - 28);
 }
 
 struct RunCase {
   const char* name;
   int32_t x0, y, end;
-  bool readsBack;
+  Writes writes;
 };
 
 void PrintTo(const RunCase& c, std::ostream* out) {
@@ -72,12 +111,12 @@ void PrintTo(const RunCase& c, std::ostream* out) {
 
 class ReusedTileTest : public ::testing::TestWithParam<RunCase> {};
 
-// Whatever part of a row a run covers, the rest of the tile reads as the background, through
-// Get, CopyRow and TileRows alike, never as the tile's earlier content.
+// Whatever part of a row a run covers, and in whichever format, the rest of the tile reads as the
+// background, through Get, CopyRow and TileRows alike, never as the tile's earlier content.
 TEST_P(ReusedTileTest, OnlyTheRunChangesAndTheRestIsBackground) {
   const RunCase& c = GetParam();
   Surface surface = ReusedSurface();
-  WriteRun(surface, c.x0, c.y, c.end, c.readsBack);
+  WriteRun(surface, c.x0, c.y, c.end, c.writes);
   auto expected = [&](int32_t x, int32_t y) {
     return (y == c.y && x >= c.x0 && x < c.end) ? kNew : kBackground;
   };
@@ -101,12 +140,15 @@ TEST_P(ReusedTileTest, OnlyTheRunChangesAndTheRestIsBackground) {
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, ReusedTileTest,
-    ::testing::Values(RunCase{"WholeRowWriteOnly", 0, 5, kW, false},
-                      RunCase{"WholeRowReadWrite", 0, 5, kW, true},
-                      RunCase{"PartRowWriteOnly", 10, 7, 90, false},
-                      RunCase{"PartRowReadWrite", 10, 7, 90, true},
-                      RunCase{"AcrossTwoTilesWriteOnly", kW - 68, 0, kW + 72, false},
-                      RunCase{"LastRowOfTileWriteOnly", 0, kH - 1, 2 * kW, false}),
+    ::testing::Values(RunCase{"WholeRowRgb", 0, 5, kW, Writes::Rgb},
+                      RunCase{"WholeRowIndexes", 0, 5, kW, Writes::Indexes},
+                      RunCase{"WholeRowReadBack", 0, 5, kW, Writes::ReadBack},
+                      RunCase{"PartRowRgb", 10, 7, 90, Writes::Rgb},
+                      RunCase{"PartRowIndexes", 10, 7, 90, Writes::Indexes},
+                      RunCase{"PartRowReadBack", 10, 7, 90, Writes::ReadBack},
+                      RunCase{"AcrossTwoTilesRgb", kW - 68, 0, kW + 72, Writes::Rgb},
+                      RunCase{"AcrossTwoTilesIndexes", kW - 68, 0, kW + 72, Writes::Indexes},
+                      RunCase{"LastRowOfTileRgb", 0, kH - 1, 2 * kW, Writes::Rgb}),
     [](const ::testing::TestParamInfo<RunCase>& info) { return info.param.name; });
 
 // A blend through a run reads the background from a reused tile, not its earlier content.
@@ -135,30 +177,39 @@ TEST(SurfaceRunsTest, RunsOnADcAndOnARunBlendAlike) {
     ASSERT_EQ(viaRun.Get(x, 0), viaDc.Get(x, 0)) << x;
 }
 
-// SetRgb writes what Set would, pixel for pixel, wherever its run starts against the 16-byte
-// steps it writes in and however many pixels are left over after them; the pixels around the
-// run keep what they held.
-TEST(SurfaceRunsTest, SetRgbWritesWhatSetWould) {
+// An RGB run writes what Set would, pixel for pixel, wherever it starts against the 16-byte steps
+// it writes in and however many pixels are left over after them, on an RGB surface (three bytes a
+// pixel) and on a colour one; the pixels around the run keep what they held.
+TEST(SurfaceRunsTest, RgbRunsWriteWhatSetWould) {
   std::vector<uint8_t> planes(3 * kW);
   for (size_t i = 0; i < planes.size(); ++i)
     planes[i] = static_cast<uint8_t>(i * 37 + (i >> 5));
   const uint8_t* red = planes.data();
   const uint8_t* green = red + kW;
   const uint8_t* blue = green + kW;
-  for (const int32_t x0 : {0, 1, 2, 3, 4, 5, 77, kW - 17}) {
-    for (const int32_t count : {0, 1, 3, 15, 16, 17, 31, 32, 48 + 5, kW}) {
-      const int32_t end = std::min(x0 + count, kW);
-      Surface viaSet = ReusedSurface();
-      Surface viaRgb = ReusedSurface();
-      viaSet.Set(0, 0, kOld);
-      viaRgb.Set(0, 0, kOld);
-      for (int32_t x = x0; x < end; ++x)
-        viaSet.Set(x, 0, canvas::Rgb(red[x], green[x], blue[x]));
-      if (end > x0) viaRgb.RunAt(x0, 0, end).SetRgb(x0, end - x0, red + x0, green + x0, blue + x0);
-      canvas::FinishStreamedRuns();
-      for (int32_t x = 0; x < 2 * kW; ++x)
-        ASSERT_EQ(viaRgb.Get(x, 0), viaSet.Get(x, 0))
-            << "run " << x0 << "+" << count << " at " << x;
+  const std::vector<uint8_t> old(kW, 0x12);
+  for (const canvas::PixelFormat format : {canvas::PixelFormat::Rgb, canvas::PixelFormat::Colour}) {
+    for (const int32_t x0 : {0, 1, 2, 3, 4, 5, 77, kW - 17}) {
+      for (const int32_t count : {0, 1, 3, 15, 16, 17, 31, 32, 48 + 5, kW}) {
+        const int32_t end = std::min(x0 + count, kW);
+        Surface viaSet = ReusedSurface();
+        Surface viaRgb = ReusedSurface();
+        // The row first holds an old colour, written as the format writes it.
+        if (format == canvas::PixelFormat::Colour) viaRgb.Set(0, 1, kOld);
+        viaRgb.WriteRgbRunAt(0, 0, kW).SetRgb(0, kW, old.data(), old.data(), old.data());
+        for (int32_t x = 0; x < kW; ++x)
+          viaSet.Set(x, 0, canvas::Rgb(0x12, 0x12, 0x12));
+        for (int32_t x = x0; x < end; ++x)
+          viaSet.Set(x, 0, canvas::Rgb(red[x], green[x], blue[x]));
+        if (end > x0) {
+          viaRgb.WriteRgbRunAt(x0, 0, end).SetRgb(x0, end - x0, red + x0, green + x0, blue + x0);
+        }
+        canvas::FinishStreamedRuns();
+        ASSERT_EQ(viaRgb.Format(), format);
+        for (int32_t x = 0; x < 2 * kW; ++x)
+          ASSERT_EQ(viaRgb.Get(x, 0), viaSet.Get(x, 0))
+              << "run " << x0 << "+" << count << " at " << x;
+      }
     }
   }
 }
@@ -169,9 +220,9 @@ TEST(SurfaceRunsTest, WritesAndClearsMarkTheirTilesUntilTheMarksAreTaken) {
   auto marked = [&](int32_t tx, int32_t ty) { return surface.Marked(tx * kW, ty * kH); };
   surface.TakeMarks(0, 0, 4 * kW, 4 * kH);
   EXPECT_FALSE(marked(0, 0));
-  surface.Set(kW + 3, 1, kNew);            // tile (1, 0)
-  WriteRun(surface, 0, 2 * kH, 5, false);  // tile (0, 2)
-  surface.RunAt(3 * kW, kH, 3 * kW + 1);   // tile (3, 1), read and written back
+  surface.Set(kW + 3, 1, kNew);           // tile (1, 0)
+  WriteRun(surface, 0, 2 * kH, 5);        // tile (0, 2)
+  surface.RunAt(3 * kW, kH, 3 * kW + 1);  // tile (3, 1), read and written back
   EXPECT_TRUE(marked(1, 0));
   EXPECT_TRUE(marked(0, 2));
   EXPECT_TRUE(marked(3, 1));
@@ -192,7 +243,7 @@ TEST(SurfaceRunsTest, WritesAndClearsMarkTheirTilesUntilTheMarksAreTaken) {
 
 TEST(SurfaceRunsTest, ARunWidensTheExtentToItsEnd) {
   Surface surface = Surface::Growing(10, 10, kBackground);
-  WriteRun(surface, kW + 300, 40, kW + 333, false);
+  WriteRun(surface, kW + 300, 40, kW + 333);
   EXPECT_EQ(surface.Width(), kW + 333);
   EXPECT_EQ(surface.Height(), 41);
 }
@@ -200,7 +251,7 @@ TEST(SurfaceRunsTest, ARunWidensTheExtentToItsEnd) {
 TEST(SurfaceRunsTest, ClearWithANewBackgroundShowsItInReusedTiles) {
   Surface surface = ReusedSurface();
   surface.Clear(0x00010203);
-  WriteRun(surface, 0, 0, 5, false);
+  WriteRun(surface, 0, 0, 5);
   EXPECT_EQ(surface.Get(5, 0), 0x00010203u);
   EXPECT_EQ(surface.Get(0, 1), 0x00010203u);
   EXPECT_EQ(surface.Get(0, 0), kNew);
@@ -211,8 +262,52 @@ TEST(SurfaceRunsTest, ClearKeepsNoTileCounted) {
   EXPECT_EQ(surface.TileBytes(), 0u);
   Surface::TileScratch scratch;
   EXPECT_EQ(surface.TileRows(0, 0, 1, scratch), nullptr);
-  WriteRun(surface, 0, 0, 1, false);
-  EXPECT_EQ(surface.TileBytes(), Surface::kTilePixels * sizeof(uint32_t));
+  WriteRun(surface, 0, 0, 1);
+  EXPECT_GT(surface.TileBytes(), 0u);
+  EXPECT_EQ(surface.Get(0, 0), kNew);
+  EXPECT_EQ(surface.Get(1, 0), kBackground);
+}
+
+// Surfaces share nothing: painted at once on two threads, with runs dropped for want of memory
+// on both, each reads as the same surface painted alone.
+TEST(SurfaceRunsTest, SurfacesOnTwoThreadsShareNothing) {
+  constexpr int32_t kWidth = 4 * kW, kHeight = 16 * kH;
+  auto paint = [](Surface& surface, psdtest::RefusingPages& pages, uint8_t seed) {
+    std::vector<uint8_t> plane(kWidth);
+    pages.RefuseAfter(2);
+    for (int32_t y = 0; y < kHeight; ++y) {
+      for (int32_t x = 0; x < kWidth; ++x)
+        plane[x] = static_cast<uint8_t>(x * seed + y);
+      for (int32_t x = 0; x < kWidth;) {
+        const canvas::RgbRun run = surface.WriteRgbRunAt(x, y, kWidth);
+        run.SetRgb(x, run.End() - x, plane.data() + x, plane.data() + x, plane.data() + x);
+        x = run.End();
+      }
+      for (int32_t x = y; x < kWidth;) {
+        const canvas::PixelRun run = surface.RunAt(x, y, kWidth);
+        for (; x < run.End(); ++x)
+          canvas::BlendPixel(run, x, y, seed, 20, static_cast<int16_t>(x & 255), 100);
+      }
+    }
+    canvas::FinishStreamedRuns();
+    pages.GiveAll();
+  };
+  psdtest::RefusingPages alonePages, firstPages, secondPages;
+  Surface alone = Surface::Growing(10, 10, kBackground, alonePages);
+  paint(alone, alonePages, 3);
+  ASSERT_TRUE(alone.OutOfMemory());
+  Surface first = Surface::Growing(10, 10, kBackground, firstPages);
+  Surface second = Surface::Growing(10, 10, kBackground, secondPages);
+  std::thread one([&] { paint(first, firstPages, 3); });
+  std::thread other([&] { paint(second, secondPages, 3); });
+  one.join();
+  other.join();
+  for (const Surface* surface : {&first, &second}) {
+    for (int32_t y = 0; y < kHeight; ++y) {
+      for (int32_t x = 0; x < kWidth; ++x)
+        ASSERT_EQ(surface->Get(x, y), alone.Get(x, y)) << x << "," << y;
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
+
+#include "platform/win32/Utf16.h"
 
 #include "winapp/Resources.h"
 #include "winapp/Win32Shell.h"
@@ -70,6 +73,8 @@ bool Form1::Create(int showCommand) {
     return false;
   }
   viewer_.FollowImageExtent();
+  // Files may be dropped while Open is enabled.
+  ::DragAcceptFiles(window_, TRUE);
   // A menu bar on two lines, or a frame the system draws otherwise: make the client area exact.
   const commands::Size client = ClientSize();
   if (client != size) {
@@ -126,6 +131,9 @@ LRESULT Form1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_KEYDOWN:
       KeyDown(wParam);
       return 0;
+    case WM_DROPFILES:
+      DropFiles(reinterpret_cast<HDROP>(wParam));
+      return 0;
     case WM_CLOSE:
       viewer_.Form1_Unload();
       ::DestroyWindow(window_);
@@ -156,6 +164,24 @@ void Form1::Command(int id) {
     default:
       break;
   }
+}
+
+void Form1::DropFiles(HDROP drop) {
+  commands::Dragged dragged;
+  dragged.items = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  for (UINT i = 0; i < dragged.items; ++i) {
+    const UINT length = ::DragQueryFileW(drop, i, nullptr, 0);
+    std::wstring name(static_cast<size_t>(length) + 1, L'\0');
+    name.resize(::DragQueryFileW(drop, i, name.data(), length + 1));
+    const DWORD attributes = ::GetFileAttributesW(name.c_str());
+    // A folder is not a file to open.
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      continue;
+    }
+    dragged.files.push_back(platform::Utf8FromUtf16(name.data(), name.size()));
+  }
+  ::DragFinish(drop);
+  viewer_.Drop(dragged);
 }
 
 commands::Size Form1::ClientSize() const {
@@ -258,6 +284,8 @@ void Form1::ServeEvents() {
 
 void Form1::SetOpenEnabled(bool enabled) {
   ::EnableMenuItem(::GetMenu(window_), IDM_OPEN, MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
+  // While Open is disabled the system shows a drag of files that it cannot be dropped here.
+  ::DragAcceptFiles(window_, enabled ? TRUE : FALSE);
 }
 
 void Form1::Scroll(int bar, int request) {

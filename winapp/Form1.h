@@ -9,6 +9,8 @@
 #pragma once
 
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include "commands/Geometry.h"
 #include "commands/Shell.h"
@@ -27,6 +29,7 @@ class Form1 final : public commands::Window {
   // places a new window, and shows it. False when the system refused.
   bool Create(int showCommand);
   HWND Handle() const { return window_; }
+  commands::Viewer& Viewer() { return viewer_; }
 
   // commands::Window
   commands::Rect VisibleArea() const override;
@@ -40,6 +43,8 @@ class Form1 final : public commands::Window {
   LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void Paint();
   void Command(int id);
+  // Files dropped on the window (WM_DROPFILES): one file opens as Open opens it.
+  void DropFiles(HDROP drop);
   // A scroll bar's request (SB_LINEUP, SB_PAGEDOWN, SB_TOP, SB_THUMBTRACK, ...) on SB_HORZ or
   // SB_VERT.
   void Scroll(int bar, int request);

@@ -7,21 +7,18 @@
 #
 #   end_to_end.sh ZELBRIN ZELBRIN_RENDER WORKSPACE_COLOUR_PROBE INPUT.psd
 #
-# Without a display of its own it runs itself again under xvfb-run.
+# It runs in an X server of its own (Xvfb).
 set -euo pipefail
-
-if [ -z "${ZELBRIN_E2E_INNER:-}" ]; then
-  export ZELBRIN_E2E_INNER=1
-  exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$0" "$@"
-fi
 
 ZELBRIN=$1 RENDER=$2 PROBE=$3 INPUT=$4
 CLIENT_WIDTH=449 CLIENT_HEIGHT=343
 TITLE='Zelbrin 1.0 by Harvelt'
+FAILURES=/tmp/zelbrin-e2e-failure
 WORK=$(mktemp -d)
 PID=
 cleanup() {
   if [ -n "$PID" ] && kill -0 "$PID" 2>/dev/null; then kill "$PID"; fi
+  stop_x_server
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -38,6 +35,7 @@ unset XDG_CONFIG_HOME XDG_CACHE_HOME XDG_DATA_HOME XDG_STATE_HOME
 fail() { echo "end_to_end: $*" >&2; exit 1; }
 # shellcheck source=tests/support/window_driver.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/window_driver.sh"
+start_x_server
 
 BACKGROUND=$("$PROBE")
 "$RENDER" --size ${CLIENT_WIDTH}x${CLIENT_HEIGHT} --background "$BACKGROUND" "$INPUT" \
@@ -47,21 +45,15 @@ HOME=$HOME_DIR "$ZELBRIN" &
 PID=$!
 FORM=$(wait_window 60 "$TITLE") || fail "the window did not appear"
 
-open_dialog 10
+open_dialog
 choose_file "$INPUT"
-wait_until_still
-expect_client_as_rendered /tmp/zelbrin-e2e-failure
+expect_client_as_rendered 120 "once the file is open"
 
-# Open once more and cancel: the dialog closes, the picture stays as it was.
-open_dialog 10
-xdo windowfocus --sync "$DIALOG" 2>/dev/null || true
-xdo key Escape
-wait_gone 10 'Select a PSD Image' || fail "Cancel did not close the Open dialog"
-sleep 0.5
-shot "$WORK/cancelled.png" || fail "no screenshot of the window after Cancel"
-client_area "$WORK/cancelled.png" "$WORK/client-cancelled.png"
-DIFFERENT=$(differing_pixels "$WORK/expected.png" "$WORK/client-cancelled.png")
-[ "$DIFFERENT" = 0 ] || fail "after Cancel, $DIFFERENT pixels of the client area changed"
+# Open once more and cancel: the dialog closes, the picture stays as it was (once the window has
+# repainted where the dialog lay over it).
+open_dialog
+cancel_dialog
+expect_client_as_rendered 60 "after Cancel"
 
 # File > Exit ends the program with status 0.
 exit_by_menu

@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 #include <filesystem>
 
 #include "app/Form1.h"
@@ -258,6 +259,37 @@ TEST(WindowView, EnlargedAndMadeSmallAgainNoScrollBarsStay) {
   EXPECT_FALSE(area->verticalScrollBar()->isVisible());
   EXPECT_EQ(area->viewport()->size(), QSize(449, 343));
   EXPECT_EQ(area->widget()->size(), QSize(449, 343));
+}
+
+// The horizontal wheel or tilt scrolls across, 60 pixels a notch, as the wheel scrolls down.
+TEST(WindowView, TheHorizontalWheelScrollsAcross) {
+  FakeShell shell;
+  Form1 form(shell);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  const psdtest::TempFile file(apptest::RgbComposite(1500, 1200));
+  form.OpenFile(QString::fromStdString(file.path()));
+  QCoreApplication::processEvents();
+  QScrollBar* across = form.ScrollArea()->horizontalScrollBar();
+  QScrollBar* down = form.ScrollArea()->verticalScrollBar();
+  QWidget* viewport = form.ScrollArea()->viewport();
+  auto turn = [&](QPoint notches) {
+    const QPointF at(100, 100);
+    QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), notches * 120, Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(viewport, &wheel);
+  };
+  // X and Windows give a turn or tilt to the right as a negative angle across.
+  turn({-1, 0});
+  EXPECT_EQ(across->value(), 60);
+  EXPECT_EQ(down->value(), 0);
+  turn({-2, 0});
+  EXPECT_EQ(across->value(), 180);
+  turn({1, 0});
+  EXPECT_EQ(across->value(), 120);
+  turn({0, -1});
+  EXPECT_EQ(down->value(), 60);
+  EXPECT_EQ(across->value(), 120);
 }
 
 }  // namespace

@@ -11,10 +11,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <cstdio>
 #include <cstdlib>
 
@@ -381,6 +383,75 @@ TEST(Form1Open, RealDialogKeepsNothingBetweenUses) {
   EXPECT_EQ(QDir(startFolder).canonicalPath().toStdString(),
             QDir::current().canonicalPath().toStdString());
   EXPECT_FALSE(history.contains(folder)) << history.join(QLatin1Char(' ')).toStdString();
+}
+
+// A drag is weighed by the viewer: one local file is taken (and opens as Open opens it, once the
+// drop has been answered), anything else shows the cursor that it cannot be dropped, and so does
+// any drag while a decode runs.
+TEST(Form1Drop, OneLocalFileOpensAnythingElseIsRefused) {
+  FakeShell shell;
+  Form1 form(shell);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  const TempFile file(apptest::RgbComposite(40, 30));
+  const TempFile other(apptest::RgbComposite(20, 10));
+  const QUrl fileUrl = QUrl::fromLocalFile(Path(file));
+  const QUrl otherUrl = QUrl::fromLocalFile(Path(other));
+  const QUrl folderUrl = QUrl::fromLocalFile(QDir::tempPath());
+
+  // Enters a drag of data over the window and drops it there: whether the enter was taken.
+  auto dragAndDrop = [&form](QMimeData* data, bool drop) {
+    const QPoint at(100, 100);
+    QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&form, &enter);
+    const bool taken = enter.isAccepted();
+    if (drop) {
+      QDropEvent dropped(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(&form, &dropped);
+      QCoreApplication::processEvents();
+    }
+    return taken;
+  };
+  struct Case {
+    const char* name;
+    QList<QUrl> urls;  // empty: text, not a list of places
+    bool taken;
+  };
+  const Case cases[] = {
+      {"two files", {fileUrl, otherUrl}, false},
+      {"a web address", {QUrl(QStringLiteral("https://example.org/a.psd"))}, false},
+      {"a folder", {folderUrl}, false},
+      {"text", {}, false},
+      {"one file", {fileUrl}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QMimeData data;
+    if (c.urls.isEmpty()) {
+      data.setText(Path(file));
+    } else {
+      data.setUrls(c.urls);
+    }
+    EXPECT_EQ(dragAndDrop(&data, true), c.taken);
+    EXPECT_EQ(shell.beeps, c.taken ? 1 : 0);
+  }
+  EXPECT_EQ(form.PersistentImage().Get(39, 29), canvas::Rgb(255, 29, 39));
+  EXPECT_TRUE(shell.boxes.empty());
+
+  // While a decode runs, even one file is refused, and the picture being painted is the one that
+  // stays.
+  const TempFile large(LargeDocument());
+  bool takenDuringDecode = true;
+  AtNextPump(&form, [&] {
+    QMimeData data;
+    data.setUrls({otherUrl});
+    takenDuringDecode = dragAndDrop(&data, true);
+  });
+  form.OpenFile(Path(large));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(takenDuringDecode);
+  EXPECT_EQ(shell.beeps, 2);
+  EXPECT_EQ(form.PersistentImage().Get(100, 1999), canvas::Rgb(255, 1999 % 256, 100));
 }
 
 TEST(Form1About, TextTitleAndIcon) {

@@ -62,39 +62,49 @@ void ExpectSpansShow(const Surface& image, const Rect& area) {
 
 TEST(PixelSpans, EveryKindOfTileAndWhereNoneIs) {
   constexpr canvas::ColorRef kBackground = 0x405060;
-  // Colour tiles (single pixels), an index tile (a gray picture's row), an RGB tile (an opaque
-  // RGB picture's row), and tiles never painted.
-  Surface image = Surface::Growing(1300, 40, kBackground);
-  image.Set(3, 2, 0x0000FF);
-  image.Set(1299, 39, 0x00FF00);
-  Surface::IndexColours grays;
-  for (uint32_t i = 0; i < 256; ++i)
-    grays[i] = canvas::Rgb(i, i, i);
-  ASSERT_TRUE(image.SetIndexColours(grays));
-  std::array<uint8_t, 512> indexes;
-  for (size_t i = 0; i < indexes.size(); ++i)
-    indexes[i] = static_cast<uint8_t>(i);
-  image.WriteIndexRunAt(512, 17, 1024).SetIndexes(512, 512, indexes.data());
-  std::array<uint8_t, 300> red, green, blue;
-  for (size_t i = 0; i < red.size(); ++i) {
-    red[i] = static_cast<uint8_t>(i);
-    green[i] = static_cast<uint8_t>(255 - i);
-    blue[i] = 7;
-  }
-  image.WriteRgbRunAt(1024, 30, 1324).SetRgb(1024, 276, red.data(), green.data(), blue.data());
-  canvas::FinishStreamedRuns();
+  // A surface holds one pixel format: a gray picture's rows (indexes), an opaque RGB picture's
+  // rows, and both with single pixels (colours); and tiles never painted.
+  enum class Paints { Indexes, Rgb, PixelsAndBoth };
+  for (const Paints paints : {Paints::Indexes, Paints::Rgb, Paints::PixelsAndBoth}) {
+    SCOPED_TRACE(static_cast<int>(paints));
+    Surface image = Surface::Growing(1300, 40, kBackground);
+    if (paints == Paints::PixelsAndBoth) {
+      image.Set(3, 2, 0x0000FF);
+      image.Set(1299, 39, 0x00FF00);
+    }
+    canvas::ColourTable grays;
+    for (uint32_t i = 0; i < 256; ++i)
+      grays[i] = canvas::Rgb(i, i, i);
+    ASSERT_TRUE(image.SetIndexColours(grays));
+    std::array<uint8_t, 512> indexes;
+    for (size_t i = 0; i < indexes.size(); ++i)
+      indexes[i] = static_cast<uint8_t>(i);
+    if (paints != Paints::Rgb) {
+      image.WriteIndexRunAt(512, 17, 1024).SetIndexes(512, 512, indexes.data());
+    }
+    std::array<uint8_t, 300> red, green, blue;
+    for (size_t i = 0; i < red.size(); ++i) {
+      red[i] = static_cast<uint8_t>(i);
+      green[i] = static_cast<uint8_t>(255 - i);
+      blue[i] = 7;
+    }
+    if (paints != Paints::Indexes) {
+      image.WriteRgbRunAt(1024, 30, 1300).SetRgb(1024, 276, red.data(), green.data(), blue.data());
+    }
+    canvas::FinishStreamedRuns();
 
-  const Rect areas[] = {
-      {0, 0, 1300, 40},     // the whole image
-      {500, 15, 40, 5},     // across a tile's side and its top and bottom
-      {1000, 28, 600, 30},  // beyond the image's extent
-      {-20, -3, 30, 10},    // before its first row and column
-      {700, 17, 1, 1},      // one pixel of the index tile
-  };
-  for (const Rect& area : areas) {
-    SCOPED_TRACE(std::to_string(area.x) + "," + std::to_string(area.y) + " " +
-                 std::to_string(area.width) + "x" + std::to_string(area.height));
-    ExpectSpansShow(image, area);
+    const Rect areas[] = {
+        {0, 0, 1300, 40},     // the whole image
+        {500, 15, 40, 5},     // across a tile's side and its top and bottom
+        {1000, 28, 600, 30},  // beyond the image's extent
+        {-20, -3, 30, 10},    // before its first row and column
+        {700, 17, 1, 1},      // one pixel of the index tile
+    };
+    for (const Rect& area : areas) {
+      SCOPED_TRACE(std::to_string(area.x) + "," + std::to_string(area.y) + " " +
+                   std::to_string(area.width) + "x" + std::to_string(area.height));
+      ExpectSpansShow(image, area);
+    }
   }
   // Beyond the addressable area of a fixed surface: the background.
   const Surface small = Surface::Fixed(20, 10, kBackground);

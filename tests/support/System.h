@@ -19,8 +19,12 @@ inline std::string Utf8Of(const std::filesystem::path& path) {
 // The test program's process id, for names of files no other run uses.
 int ProcessId();
 
-// The files (descriptors, or handles of every kind) the test program has open.
+// The files (descriptors, or handles of every kind) the test program has open. Wine counts no
+// handles (0 always): a test of one file asks FileIsOpen.
 int OpenHandles();
+
+// Whether the test program holds the file of that (UTF-8) name open.
+bool FileIsOpen(const std::string& path);
 
 // The system's reasons, as the decoder shows them, for a name in a folder that does not exist and
 // for a folder given as a document.

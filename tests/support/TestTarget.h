@@ -1,5 +1,5 @@
-// A target for tests: a surface to inspect, every call counted, every message kept, and a hook
-// that runs inside each event pump.
+// A target for tests: a surface to inspect, every call counted, every message kept, and hooks
+// that run inside each refresh and each event pump.
 #pragma once
 
 #include <cstdio>
@@ -29,6 +29,7 @@ class TestTarget final : public psd::Target {
   void Refresh() override {
     ++refreshes;
     events += 'R';
+    if (onRefresh) onRefresh();
   }
   void PumpEvents() override {
     ++pumps;
@@ -47,6 +48,7 @@ class TestTarget final : public psd::Target {
   std::string events;  // every refresh (R) and pump (P), in order
   std::vector<std::string> messages;
   std::vector<psd::MessageKind> kinds;
+  std::function<void()> onRefresh;
   std::function<void()> onPump;
 };
 

@@ -1,8 +1,35 @@
 # The keyboard and the eyes of the end-to-end tests: drives a viewer window in an X server with
 # xdotool and looks at it with ImageMagick, as a user would. Sourced by the Qt and the Windows
 # window's end-to-end scripts, which set beforehand:
-#   FORM (once the window is up), PID (the program), WORK (a scratch folder),
-#   CLIENT_WIDTH, CLIENT_HEIGHT, and a function fail MESSAGE that ends the test.
+#   FORM (once the window is up), PID (the program), WORK (a scratch folder), FAILURES (where the
+#   pictures of a failure are kept), CLIENT_WIDTH, CLIENT_HEIGHT, and a function fail MESSAGE that
+#   ends the test.
+# Every wait is for a condition (a window, a picture), bounded by a deadline that only a program
+# that is stuck or wrong reaches, so that a slow, loaded machine takes longer and passes alike.
+
+# Starts an X server of the test's own and points DISPLAY at it; stop_x_server ends it. The server
+# picks a free display number itself and tells it (-displayfd) once it takes connections, so that
+# runs side by side never choose the same number and nothing is started before it is ready.
+start_x_server() {
+  local number=
+  mkfifo "$WORK/display"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
+  XVFB_PID=$!
+  read -r -t 60 number <"$WORK/display" || true
+  if ! [[ "$number" =~ ^[0-9]+$ ]]; then
+    cat "$WORK/xvfb.log" >&2
+    fail "the X server did not start"
+  fi
+  export DISPLAY=:$number
+  unset XAUTHORITY WAYLAND_DISPLAY
+}
+stop_x_server() {
+  if [ -n "${XVFB_PID:-}" ]; then
+    kill "$XVFB_PID" 2>/dev/null || true
+    wait "$XVFB_PID" 2>/dev/null || true
+    XVFB_PID=
+  fi
+}
 
 # No X call may hang the test: each gets a time limit.
 xdo() { timeout 10 xdotool "$@"; }
@@ -28,57 +55,62 @@ wait_gone() {
   return 1
 }
 
-# File > Open by its mnemonics, waiting up to $1 seconds each try for the dialog; sets DIALOG. The
-# dialog may need a second try while the window settles.
+# The ids of the visible windows, one a line.
+visible_windows() { xdo search --onlyvisible --name '.*' 2>/dev/null | sort || true; }
+
+# Opens the File menu by its mnemonic (Alt+F) and, once the menu shows (a window that was not
+# there before appears: a menu takes keys only once it is open), chooses the item whose mnemonic
+# is $1. Fails when no menu shows within 10 s.
+file_menu_item() {
+  local before deadline=$((SECONDS + 10))
+  before=$(visible_windows)
+  xdo windowfocus --sync "$FORM" 2>/dev/null || true
+  xdo key --clearmodifiers alt+f
+  while [ -z "$(comm -13 <(echo "$before") <(visible_windows))" ]; do
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.1
+  done
+  xdo key "$1"
+}
+
+# File > Open by its mnemonics; sets DIALOG. The menu may need another try while the window
+# settles after it first shows.
 open_dialog() {
   DIALOG=
-  for attempt in 1 2 3 4 5; do
-    xdo windowfocus --sync "$FORM" 2>/dev/null || true
-    xdo key --clearmodifiers alt+f
-    sleep 0.5
-    xdo key o
-    if DIALOG=$(wait_window "$1" 'Select a PSD Image'); then return 0; fi
+  for attempt in 1 2 3; do
+    if file_menu_item o && DIALOG=$(wait_window 60 'Select a PSD Image'); then return 0; fi
     xdo key Escape Escape
   done
   fail "the Open dialog did not appear"
 }
 
 # The file name field of the open dialog has the focus: types the whole path $1, then opens it.
+# Typing again is for keys that went elsewhere while the dialog took its focus.
 choose_file() {
   for attempt in 1 2 3; do
     xdo windowfocus --sync "$DIALOG" 2>/dev/null || true
     xdo key ctrl+a
     xdo type --delay 30 "$1"
-    sleep 0.5
     if ! xdo search --onlyvisible --name '^Select a PSD Image$' >/dev/null 2>&1; then
       fail "the dialog closed before the file was chosen"
     fi
     xdo key Return
-    if wait_gone 10 'Select a PSD Image'; then break; fi
+    if wait_gone 60 'Select a PSD Image'; then return 0; fi
   done
-  wait_gone 1 'Select a PSD Image' || fail "the Open dialog did not take the file"
+  fail "the Open dialog did not take the file"
+}
+
+# Escape in the open dialog: it closes and opens nothing.
+cancel_dialog() {
+  for attempt in 1 2 3; do
+    xdo windowfocus --sync "$DIALOG" 2>/dev/null || true
+    xdo key Escape
+    if wait_gone 20 'Select a PSD Image'; then return 0; fi
+  done
+  fail "Escape did not close the Open dialog"
 }
 
 shot() { timeout 20 import -window "$FORM" "$1" 2>/dev/null; }
-
-# Waits until successive screenshots stop changing (the decode has ended); the last one is
-# $WORK/current.png.
-wait_until_still() {
-  shot "$WORK/previous.png" || fail "no screenshot of the window"
-  local same=0
-  for i in $(seq 1 120); do
-    sleep 0.5
-    shot "$WORK/current.png" || continue
-    if [ "$(compare -metric AE "$WORK/previous.png" "$WORK/current.png" null: 2>&1 || true)" = 0 ]; then
-      same=$((same + 1))
-      [ $same -ge 3 ] && return 0
-    else
-      same=0
-    fi
-    mv "$WORK/current.png" "$WORK/previous.png"
-  done
-  fail "the window kept changing"
-}
 
 # The client area of screenshot $1 into $2: the bottom of the window, below the menu bar (neither
 # window has a frame of its own under an X server without a window manager).
@@ -93,30 +125,47 @@ client_area() {
 # The pixels of picture $1 that differ from picture $2.
 differing_pixels() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
 
-# Compares the client area of $WORK/current.png with $WORK/expected.png; on a difference, or when
-# ZELBRIN_E2E_KEEP names a folder, the pictures are kept there (by default in $1).
+# Waits up to $1 seconds until the window's client area shows $WORK/expected.png exactly (the
+# decode has painted it, the window has repainted what a dialog covered), then checks that it
+# stays so; $2 says when, for the failure's message. The last screenshot is $WORK/current.png,
+# its client area $WORK/client.png. On a difference, or when ZELBRIN_E2E_KEEP names a folder, the
+# pictures are kept there (by default in $FAILURES).
 expect_client_as_rendered() {
-  client_area "$WORK/current.png" "$WORK/client.png"
-  local different keep=${ZELBRIN_E2E_KEEP:-$1}
-  different=$(differing_pixels "$WORK/expected.png" "$WORK/client.png")
+  local deadline=$((SECONDS + $1)) expected=$WORK/expected.png keep=${ZELBRIN_E2E_KEEP:-$FAILURES}
+  local different=
+  while :; do
+    if shot "$WORK/current.png"; then
+      client_area "$WORK/current.png" "$WORK/client.png"
+      different=$(differing_pixels "$expected" "$WORK/client.png")
+      if [ "$different" = 0 ]; then
+        # Once shown, the picture stays: nothing paints over it afterwards.
+        shot "$WORK/current.png" || fail "no screenshot of the window"
+        client_area "$WORK/current.png" "$WORK/client.png"
+        different=$(differing_pixels "$expected" "$WORK/client.png")
+        break
+      fi
+    fi
+    [ $SECONDS -lt "$deadline" ] || break
+    sleep 0.2
+  done
   if [ "$different" != 0 ] || [ -n "${ZELBRIN_E2E_KEEP:-}" ]; then
     mkdir -p "$keep"
     cp "$WORK"/*.png "$keep/"
-    [ "$different" = 0 ] || fail "$different pixels of the client area differ from zelbrin-render's picture"
+    [ -n "$different" ] || fail "no screenshot of the window"
+    [ "$different" = 0 ] || fail "$2, $different pixels of the client area differ from zelbrin-render's picture"
   fi
 }
 
 # File > Exit; the program must end with status 0.
 exit_by_menu() {
   for attempt in 1 2 3; do
-    xdo windowfocus --sync "$FORM" 2>/dev/null || true
-    xdo key --clearmodifiers alt+f
-    sleep 0.5
-    xdo key e
-    for i in $(seq 1 50); do
-      kill -0 "$PID" 2>/dev/null || break 2
-      sleep 0.2
-    done
+    if file_menu_item e; then
+      for i in $(seq 1 300); do
+        kill -0 "$PID" 2>/dev/null || break 2
+        sleep 0.2
+      done
+    fi
+    xdo key Escape Escape
   done
   if kill -0 "$PID" 2>/dev/null; then fail "File > Exit did not end the program"; fi
   local status=0

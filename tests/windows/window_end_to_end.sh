@@ -8,25 +8,22 @@
 #   window_end_to_end.sh WINE_RUN PREFIX ZELBRIN.exe ZELBRIN_RENDER.exe WORKSPACE_COLOUR.exe INPUT.psd
 #
 # WINE_RUN PREFIX runs a Windows program in a Wine prefix of the test's own, made on first use
-# inside the build folder (cmake/wine-run.sh). Without a display of its own it runs itself again
-# under xvfb-run.
+# inside the build folder (cmake/wine-run.sh), with one Wine server for the whole test. It runs in
+# an X server of its own (Xvfb).
 set -euo pipefail
-
-if [ -z "${ZELBRIN_E2E_INNER:-}" ]; then
-  export ZELBRIN_E2E_INNER=1
-  exec xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" "$0" "$@"
-fi
 
 WINE_RUN=$1 PREFIX=$2 ZELBRIN=$3 RENDER=$4 PROBE=$5 INPUT=$6
 CLIENT_WIDTH=449 CLIENT_HEIGHT=343
 TITLE='Zelbrin 1.0 by Harvelt'
 WINESERVER=$(dirname "${ZELBRIN_WINE:-/usr/lib/wine/wine64}")/wineserver
+FAILURES=/tmp/zelbrin-exe-e2e-failure
 WORK=$(mktemp -d)
 PID=
 cleanup() {
   if [ -n "$PID" ] && kill -0 "$PID" 2>/dev/null; then kill "$PID"; fi
   # Nothing of the prefix may outlive the X server it was shown on.
   WINEPREFIX=$PREFIX "$WINESERVER" -k 2>/dev/null || true
+  stop_x_server
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -38,6 +35,11 @@ wine_run() { "$WINE_RUN" "$PREFIX" "$@"; }
 # A path of this machine as Wine shows it: drive Z: is the root of the file system.
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
+start_x_server
+# The prefix is made on first use; then one server stays until the end, so that the programs
+# started one after another never meet a server that is shutting down.
+"$WINE_RUN" "$PREFIX" --server
+
 BACKGROUND=$(wine_run "$PROBE" | tr -d '\r')
 [[ "$BACKGROUND" =~ ^[0-9A-F]{6}$ ]] || fail "no workspace colour from the probe: '$BACKGROUND'"
 wine_run "$RENDER" --size ${CLIENT_WIDTH}x${CLIENT_HEIGHT} --background "$BACKGROUND" \
@@ -48,14 +50,17 @@ PID=$!
 FORM=$(wait_window 120 "$TITLE") || fail "the window did not appear"
 
 # Wine hands the window's icon to the X server: its 32 x 32 and 16 x 16 images.
-ICON=$(xprop -id "$FORM" _NET_WM_ICON 2>/dev/null || true)
+for i in $(seq 1 100); do
+  ICON=$(timeout 10 xprop -id "$FORM" _NET_WM_ICON 2>/dev/null || true)
+  grep -q 'Icon (32 x 32)' <<<"$ICON" && grep -q 'Icon (16 x 16)' <<<"$ICON" && break
+  sleep 0.2
+done
 grep -q 'Icon (32 x 32)' <<<"$ICON" || fail "the window shows no 32 x 32 icon"
 grep -q 'Icon (16 x 16)' <<<"$ICON" || fail "the window shows no 16 x 16 icon"
 
-open_dialog 20
+open_dialog
 choose_file "$(windows_path "$INPUT")"
-wait_until_still
-expect_client_as_rendered /tmp/zelbrin-exe-e2e-failure
+expect_client_as_rendered 120 "once the file is open"
 
 # File > Exit ends the program with status 0.
 exit_by_menu

@@ -1,0 +1,28 @@
+// The marks of the tiles that a write or a clear may have changed since their marks were last
+// taken, so that a display which keeps what it showed compares only those tiles again.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "canvas/TileGrid.h"
+#include "canvas/ZeroedArray.h"
+
+namespace canvas {
+
+class ChangeMarks {
+ public:
+  explicit ChangeMarks(size_t tiles) : marks_(tiles) {}
+
+  void Mark(size_t t) { marks_[t] = 1; }
+  void MarkAll();
+  bool Marked(size_t t) const { return marks_[t] != 0; }
+  // Takes the marks of every tile of the grid that holds a pixel of columns x0 to x1 - 1 of rows
+  // y0 to y1 - 1.
+  void Take(const TileGrid& grid, int32_t x0, int32_t y0, int32_t x1, int32_t y1);
+
+ private:
+  ZeroedArray<uint8_t> marks_;
+};
+
+}  // namespace canvas
