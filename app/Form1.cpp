@@ -203,7 +203,11 @@ void Form1::SetScrollExtent(commands::Size /*picture: the viewer's own extent*/)
   const QSize viewport = scrollArea_->viewport()->size();
   const commands::Size extent = viewer_.ScrollExtent({viewport.width(), viewport.height()});
   const QSize size(extent.width, extent.height);
-  if (view_->size() != size) view_->resize(size);
+  if (view_->size() == size) return;
+  view_->resize(size);
+  // The bars are shown or hidden, and the viewport resized, at the scroll area's next layout:
+  // now, so that a refresh or a box that follows meets the view as it is.
+  QCoreApplication::sendPostedEvents(scrollArea_, QEvent::LayoutRequest);
 }
 
 void Form1::ServeEvents() {

@@ -7,6 +7,7 @@
 // until the handler of that span returns.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 

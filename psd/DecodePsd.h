@@ -50,7 +50,8 @@ class Decoder {
   void Decode(const std::string& fileName, Target& target, const DecodeOptions& options = {});
 
   // Closes the file of the decode in progress, if any: for the way out of the program in the
-  // middle of a decode (called from the target's event pump).
+  // middle of a decode (called from the target's event pump). A decode that goes on after it
+  // reads no more, and ends as a file that ends early.
   void CloseFile();
 
   // The plane memory kept for the next decode, in bytes (at most kKeptPlaneBytes).

@@ -55,7 +55,7 @@ struct DecodeState {
 
   TargetCalls Target;
   canvas::Dc Dc;
-  // The header's fields: the document's own, which no step changes.
+  // The header's fields, set by the header check and changed by no step after it.
   int16_t Channels = 0;
   int32_t Height = 0;
   int32_t Width = 0;

@@ -1,5 +1,7 @@
 // Two copies of a hot stage: one for any processor of the architecture, one compiled for 32-byte
-// vectors (AVX2 on x86-64) and chosen once, at the first call, where the processor has them.
+// vectors (AVX2 on x86-64) and chosen where the processor has them (asked once, at the first call)
+// and the decode does not ask for the copy for any processor (DecodeOptions::vectors, which the
+// tests use to run both).
 // A stage's body is inlined into both copies (ZELBRIN_INLINE), so that each copy's loops are
 // compiled for its own vectors.
 #pragma once

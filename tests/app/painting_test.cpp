@@ -292,4 +292,42 @@ TEST(WindowView, TheHorizontalWheelScrollsAcross) {
   EXPECT_EQ(across->value(), 120);
 }
 
+// A small picture after a large one scrolled to its corner, and the cleared window of a refused
+// file after it: no scroll bars, and the picture at the window's top-left, also while the Error
+// box is up.
+TEST(WindowView, ASmallPictureAfterALargeOneScrolledShowsUnscrolled) {
+  FakeShell shell;
+  Form1 form(shell);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  const psdtest::TempFile large(apptest::RgbComposite(1600, 1200));
+  const psdtest::TempFile small(apptest::RgbComposite(80, 50));
+  const psdtest::TempFile refused(apptest::RefusedDocument());
+  QScrollArea* area = form.ScrollArea();
+  auto openAfterTheLargeOneAtItsCorner = [&](const psdtest::TempFile& file) {
+    form.OpenFile(QString::fromStdString(large.path()));
+    QCoreApplication::processEvents();
+    QTest::keyClick(area, Qt::Key_End, Qt::ControlModifier);
+    ASSERT_GT(area->horizontalScrollBar()->value(), 0);
+    form.OpenFile(QString::fromStdString(file.path()));
+    QCoreApplication::processEvents();
+  };
+  auto expectUnscrolledWithoutBars = [&] {
+    EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+    EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+    EXPECT_EQ(area->viewport()->size(), QSize(449, 343));
+    EXPECT_EQ(form.VisibleArea(), (commands::Rect{0, 0, 449, 343}));
+  };
+  openAfterTheLargeOneAtItsCorner(small);
+  expectUnscrolledWithoutBars();
+  EXPECT_EQ(apptest::ToColorRef(apptest::OnScreen(form).pixel(79, 49)), canvas::Rgb(255, 49, 79));
+
+  commands::Rect visibleAtBox;
+  shell.onMessage = [&](const psdtest::ShownBox&) { visibleAtBox = form.VisibleArea(); };
+  openAfterTheLargeOneAtItsCorner(refused);
+  ASSERT_EQ(shell.boxes.size(), 1u);
+  EXPECT_EQ(visibleAtBox, (commands::Rect{0, 0, 449, 343})) << "behind the Error box";
+  expectUnscrolledWithoutBars();
+}
+
 }  // namespace
