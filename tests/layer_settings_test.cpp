@@ -420,6 +420,32 @@ TEST(LayerSettingsPaintingTest, MasksOfTheirOwnRectangles) {
   }
 }
 
+// Both masks of a record of 36 bytes of mask data: the layer mask (-2) by the first rectangle and
+// the real user mask (-3) by the second, each multiplying the alpha.
+TEST(LayerSettingsPaintingTest, LayerMaskAndRealUserMaskTogether) {
+  const ColorRef colour = Rgb(30, 240, 60);
+  for (uint8_t realFlags : {0, 2}) {
+    Layer layer = Solid(0, 0, 1, 4, colour);
+    layer.channels.push_back(Plane(-2, {200, 200}));  // columns 0 and 1, default 255
+    layer.channels.push_back(Plane(-3, {100, 100}));  // columns 1 and 2, default 0
+    Writer mask;
+    Rect(mask, 0, 0, 1, 2).U8(255).U8(0).U8(realFlags).U8(0);
+    Rect(mask, 0, 1, 1, 3);
+    Writer extra;
+    extra.U32(36).Append(mask.bytes).U32(0).U32(0);
+    layer.extra = extra.bytes;
+    const Painted got = PaintBoth(Doc(4, 1, {layer}));
+    const bool real = realFlags == 0;
+    const int first[4] = {200, 200, 255, 255};
+    const int second[4] = {0, 100, 100, 0};
+    for (int32_t x = 0; x < 4; ++x) {
+      const int alpha = real ? Fraction(255.0 * first[x] * second[x], 2) : first[x];
+      const ColorRef want = alpha == 255 ? colour : Over(kBackground, colour, alpha);
+      EXPECT_EQ(got.At(x, 0), want) << "real mask flags " << int{realFlags} << ", x " << x;
+    }
+  }
+}
+
 // Records in file order: the bottom layer, then a group holding a layer and a group inside it
 // holding another; the bounding dividers come first. Each layer paints one pixel of its own.
 TEST(LayerSettingsPaintingTest, HiddenLayersAndGroupsAtAnyDepth) {
