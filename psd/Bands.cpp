@@ -50,6 +50,21 @@ bool FillBand(DecodeState& state, const PlaneSource& source, BoundedReader* runs
 
 }  // namespace
 
+BandRereader::BandRereader(DecodeState& state, const PlaneSource& source, int32_t width,
+                           int32_t bandRows)
+    : state_(state), source_(source), width_(width), bandRows_(bandRows) {
+  window_.reset(new (std::nothrow) uint8_t[size_t(kBandWindowBytes)]);
+  if (window_ != nullptr && source_.packed && !source_.bandStarts.empty()) {
+    runs_.emplace(state.Doc, source_.bandStarts.front(), source_.bandStarts.back(), window_.get(),
+                  kBandWindowBytes);
+  }
+}
+
+bool BandRereader::Fill(int64_t band, int32_t rows, uint8_t* out) {
+  return FillBand(state_, source_, runs_ ? &*runs_ : nullptr, band,
+                  static_cast<int32_t>(band * bandRows_), rows, width_, out);
+}
+
 bool PaintsInBands(const DecodeState& state) {
   return state.Reading == PlaneReading::Bands && state.Doc.CanReadAt();
 }

@@ -137,7 +137,8 @@ std::vector<Plan> MakePlans(const DecodeState& state) {
   return plans;
 }
 
-// A plane of its own rectangle placed on the document: a mask, or a clipping base's coverage.
+// A plane of its own rectangle placed on the document: a mask, or a clipping base's coverage read
+// whole.
 struct PlacedPlane {
   explicit PlacedPlane(canvas::PageMemory& kept) : plane(kept) {}
   PlaneSet plane;
@@ -146,7 +147,6 @@ struct PlacedPlane {
   int32_t width = 0;
   int32_t height = 0;
   uint8_t outside = 0;  // the value outside the rectangle
-  int64_t base = -1;    // for a coverage: the base layer's index
 
   uint8_t At(int64_t x, int64_t y) const {
     const int64_t column = x - originX;
@@ -156,14 +156,112 @@ struct PlacedPlane {
   }
 };
 
+// n / d rounded to the nearest integer, for n >= 0 and an odd d (no quotient is then a half).
+constexpr int64_t RoundedQuotient(int64_t n, int64_t d) {
+  return (n + d / 2) / d;
+}
+
+// The coverage of a clipping base, its transparency times its enabled masks, for the layers
+// clipped to it; 0 outside the base. Read whole planes, it is one plane of the base's size,
+// written while the base is painted. Painted in bands, it is one band of the base's rows at a
+// time, made again from the base's transparency plane (read from the file once more, band by band)
+// and its masks (which are held whole).
+class Coverage {
+  DecodeState& state_;
+
+ public:
+  Coverage(DecodeState& state, int64_t base, int64_t originX, int64_t originY, int32_t width,
+           int32_t height)
+      : state_(state),
+        plane(state.KeptPlanes),
+        base(base),
+        originX_(originX),
+        originY_(originY),
+        width_(width),
+        height_(height),
+        alphaBand_(state.KeptPlanes) {}
+
+  // Whole: one plane of the base's size, for Keep.
+  bool AllocateWhole() { return AllocatePicture(state_, plane, 1, width_, height_); }
+  uint8_t* Keep() const { return plane.Plane(0); }
+  // In bands: the base's transparency plane (none: 255) and masks, and its band rows.
+  bool AllocateBands(const PlaneSource* alpha, int32_t bandRows,
+                     std::unique_ptr<PlacedPlane> masks[2], int maskCount) {
+    bandRows_ = bandRows;
+    if (!AllocatePicture(state_, plane, 1, width_, bandRows) ||
+        (alpha != nullptr && !AllocatePicture(state_, alphaBand_, 1, width_, bandRows))) {
+      return false;
+    }
+    if (alpha != nullptr) {
+      alpha_ = std::make_unique<BandRereader>(state_, *alpha, width_, bandRows);
+      if (!alpha_->Ready()) return state_.Stop(Stop::OutOfMemory);
+    }
+    for (int m = 0; m < maskCount; ++m)
+      masks_[maskCount_++] = std::move(masks[m]);
+    return true;
+  }
+
+  uint8_t At(int64_t x, int64_t y) {
+    const int64_t column = x - originX_;
+    const int64_t row = y - originY_;
+    if (column < 0 || row < 0 || column >= width_ || row >= height_) return 0;
+    if (bandRows_ == 0) return plane.Plane(0)[row * width_ + column];
+    const int64_t b = row / bandRows_;
+    if (b != band_) Load(b);
+    return plane.Plane(0)[(row - b * bandRows_) * width_ + column];
+  }
+
+  PlaneSet plane;
+  const int64_t base;
+
+ private:
+  // The coverage of band b; zero where the file could not be read (the decode then stops).
+  void Load(int64_t b) {
+    band_ = b;
+    const auto rows = static_cast<int32_t>(std::min<int64_t>(bandRows_, height_ - b * bandRows_));
+    const uint8_t* alpha = nullptr;
+    if (alpha_ != nullptr) {
+      if (!alpha_->Fill(b, rows, alphaBand_.Plane(0))) {
+        std::fill_n(plane.Plane(0), int64_t{rows} * width_, uint8_t{0});
+        return;
+      }
+      alpha = alphaBand_.Plane(0);
+    }
+    int64_t scale = 1;
+    for (int m = 0; m < maskCount_; ++m)
+      scale *= 255;
+    for (int32_t r = 0; r < rows; ++r) {
+      const int64_t y = originY_ + b * bandRows_ + r;
+      for (int32_t c = 0; c < width_; ++c) {
+        const int64_t i = int64_t{r} * width_ + c;
+        int64_t cover = alpha != nullptr ? alpha[i] : 255;
+        for (int m = 0; m < maskCount_; ++m)
+          cover *= masks_[m]->At(originX_ + c, y);
+        plane.Plane(0)[i] = static_cast<uint8_t>(RoundedQuotient(cover, scale));
+      }
+    }
+  }
+
+  int64_t originX_;
+  int64_t originY_;
+  int32_t width_;
+  int32_t height_;
+  int32_t bandRows_ = 0;  // 0: whole
+  int64_t band_ = -1;
+  PlaneSet alphaBand_;
+  std::unique_ptr<BandRereader> alpha_;
+  std::unique_ptr<PlacedPlane> masks_[2];
+  int maskCount_ = 0;
+};
+
 // Everything a layer's pixels are made from besides its colour and alpha planes.
 struct Settings {
   BlendMode mode = BlendMode::Normal;
   int64_t opacities = 255 * 255;  // opacity times fill opacity
   const PlacedPlane* masks[2] = {nullptr, nullptr};
   int maskCount = 0;
-  const PlacedPlane* clip = nullptr;
-  PlacedPlane* keep = nullptr;  // this layer's coverage, for the layers clipped to it
+  Coverage* clip = nullptr;
+  uint8_t* keep = nullptr;  // this layer's coverage, whole, for the layers clipped to it
   int16_t colorMode = kRgb;
   canvas::ColourTable colours{};
 };
@@ -173,11 +271,6 @@ struct Slots {
   int colour[3] = {0, 0, 0};
   int alpha = kNoPlane;
 };
-
-// n / d rounded to the nearest integer, for n >= 0 and an odd d (no quotient is then a half).
-constexpr int64_t RoundedQuotient(int64_t n, int64_t d) {
-  return (n + d / 2) / d;
-}
 
 bool PaintRowsWithSettings(DecodeState& state, const Picture& picture, const Slots& slots,
                            const Settings& settings) {
@@ -210,7 +303,7 @@ bool PaintRowsWithSettings(DecodeState& state, const Picture& picture, const Slo
             coverScale *= 255;
           }
           if (settings.keep != nullptr) {
-            settings.keep->plane.Plane(0)[keepRow + column] =
+            settings.keep[keepRow + column] =
                 static_cast<uint8_t>(RoundedQuotient(cover, coverScale));
           }
           int64_t weight = cover * settings.opacities;
@@ -286,7 +379,7 @@ bool ReadMask(DecodeState& state, const ChannelInfo& channel, const MaskData& da
 }
 
 bool PaintByRoles(DecodeState& state, size_t index, const Plan& plan,
-                  std::unique_ptr<PlacedPlane>& coverage) {
+                  std::unique_ptr<Coverage>& coverage) {
   const LayerRecord& layer = state.Layers[index];
   Document& doc = state.Doc;
   const bool documentSized = state.ColorMode == kIndexed;
@@ -342,7 +435,7 @@ bool PaintByRoles(DecodeState& state, size_t index, const Plan& plan,
     return false;
   }
 
-  PlacedPlane masks[2] = {PlacedPlane(state.KeptPlanes), PlacedPlane(state.KeptPlanes)};
+  std::unique_ptr<PlacedPlane> masks[2];
   const Size size{width, height};
   for (size_t k = 0; k < layer.ChannelTable.size(); ++k) {
     const ChannelInfo& channel = layer.ChannelTable[k];
@@ -355,9 +448,10 @@ bool PaintByRoles(DecodeState& state, size_t index, const Plan& plan,
     } else if (channelIndex == roles.mask || channelIndex == roles.realMask) {
       const MaskData& data =
           channelIndex == roles.mask ? layer.Settings.layerMask : layer.Settings.realUserMask;
-      PlacedPlane& mask = masks[settings.maskCount];
-      read = ReadMask(state, channel, data, mask);
-      settings.masks[settings.maskCount++] = &mask;
+      auto& mask = masks[settings.maskCount];
+      mask = std::make_unique<PlacedPlane>(state.KeptPlanes);
+      read = ReadMask(state, channel, data, *mask);
+      settings.masks[settings.maskCount++] = mask.get();
     } else {
       doc.Skip(channel.Length);
       read = state.Status.Ok();
@@ -371,14 +465,12 @@ bool PaintByRoles(DecodeState& state, size_t index, const Plan& plan,
     settings.clip = coverage.get();
   }
   if (plan.keepsCoverage) {
-    coverage = std::make_unique<PlacedPlane>(state.KeptPlanes);
-    coverage->base = static_cast<int64_t>(index);
-    coverage->originX = originX;
-    coverage->originY = originY;
-    coverage->width = width;
-    coverage->height = height;
-    if (!AllocatePicture(state, coverage->plane, 1, width, height)) return false;
-    settings.keep = coverage.get();
+    coverage = std::make_unique<Coverage>(state, static_cast<int64_t>(index), originX, originY,
+                                          width, height);
+    if (!inBands) {
+      if (!coverage->AllocateWhole()) return false;
+      settings.keep = coverage->Keep();
+    }
   }
 
   Picture picture{inBands ? &band.planes : &planes, width, height, originX, originY, layer.Opacity};
@@ -389,9 +481,15 @@ bool PaintByRoles(DecodeState& state, size_t index, const Plan& plan,
                    : PaintPicture(state, rule, picture);
   }
   if (!inBands) return PaintRowsWithSettings(state, picture, slots, settings);
-  return PaintBandsWith(state, planeCount, picture, sources, band, [&](const Picture& rows) {
-    return PaintRowsWithSettings(state, rows, slots, settings);
-  });
+  if (!PaintBandsWith(state, planeCount, picture, sources, band, [&](const Picture& rows) {
+        return PaintRowsWithSettings(state, rows, slots, settings);
+      })) {
+    return false;
+  }
+  if (!plan.keepsCoverage) return true;
+  const PlaneSource* alpha =
+      slots.alpha != kNoPlane ? &sources[static_cast<size_t>(slots.alpha)] : nullptr;
+  return coverage->AllocateBands(alpha, band.rows, masks, settings.maskCount);
 }
 
 }  // namespace
@@ -399,7 +497,7 @@ bool PaintByRoles(DecodeState& state, size_t index, const Plan& plan,
 bool PaintLayersWithSettings(DecodeState& state) {
   const std::vector<Plan> plans = MakePlans(state);
   // The coverage of the clipping group being painted: one plane of its base at most.
-  std::unique_ptr<PlacedPlane> coverage;
+  std::unique_ptr<Coverage> coverage;
   for (size_t i = 0; i < state.Layers.size(); ++i) {
     const Plan& plan = plans[i];
     const LayerRecord& layer = state.Layers[i];

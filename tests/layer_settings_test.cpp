@@ -594,6 +594,44 @@ TEST(LayerSettingsPaintingTest, ClippingGroupsOverABaseWithAMask) {
     EXPECT_EQ(none.At(x, 0), kBackground) << x;
 }
 
+// A base of many bands (2048 pixels wide: a band holds 32 of its rows), its transparency packed,
+// with a mask; a layer clipped to it that starts and ends inside bands. Painted in bands, the
+// base's coverage is made again band by band; it must give what the whole planes give.
+TEST(LayerSettingsPaintingTest, ClippingToABaseOfManyBands) {
+  constexpr size_t kWidth = 2048;
+  for (uint16_t compression : {0, 1}) {
+    Layer base = Rect(0, 0, 100, kWidth);
+    base.channels.push_back(Plane(
+        -1,
+        psdtest::MakePlane(kWidth, 100, [](size_t x, size_t y) { return (x / 8 + 3 * y) % 256; }),
+        compression));
+    for (int16_t id : {0, 1, 2})
+      base.channels.push_back(Plane(id, Bytes(kWidth * 100, 40), compression));
+    base.channels.push_back(Plane(-2, Bytes(kWidth * 10, 128)));
+    Writer extra;
+    extra.U32(20).Append(MaskBytes(40, 0, 50, kWidth, 255, 0)).U32(0).U32(0);
+    base.extra = extra.bytes;
+    Layer clipped = Solid(30, 0, 90, kWidth, Rgb(255, 0, 0), 255);
+    clipped.clipping = 1;
+    const Painted got = PaintBoth(Doc(kWidth, 100, {base, clipped}));
+    for (const auto& [x, y] : {std::pair{5, 29},
+                               {9, 30},
+                               {700, 31},
+                               {8, 32},
+                               {2047, 45},
+                               {100, 63},
+                               {100, 64},
+                               {1000, 89},
+                               {1000, 90}}) {
+      const int a = (x / 8 + 3 * y) % 256;
+      const int cover = y >= 40 && y < 50 ? Fraction(a * 128.0, 1) : a;
+      ColorRef want = Over(kBackground, Rgb(40, 40, 40), cover);
+      if (y >= 30 && y < 90) want = Over(want, Rgb(255, 0, 0), Fraction(255.0 * 255 * cover, 2));
+      EXPECT_EQ(got.At(x, y), want) << compression << " at (" << x << ", " << y << ")";
+    }
+  }
+}
+
 TEST(LayerSettingsPaintingTest, FillOpacityMultipliesAsOpacityDoes) {
   const struct {
     uint8_t opacity;
