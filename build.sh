@@ -7,6 +7,7 @@
 #   ./build.sh windows cross-build the Windows programs into build-windows/bin (MinGW-w64)
 #   ./build.sh bench   build and run the benchmarks in one process (Google Benchmark flags pass)
 #   ./build.sh bench-fresh  build and run the fresh-process benchmark against Qt 5's reader
+#   ./build.sh bench-convert  build and run the PSD-to-PNG benchmark against Qt 5, stb, ImageMagick
 #   ./build.sh valgrind  build and run the renderer under Valgrind's memcheck on corpus files
 #
 # Each command installs only what it needs (the lists below): `run` the compiler, CMake and Qt 6;
@@ -23,6 +24,7 @@ JOBS=$(nproc)
 # every Linux build includes), one a test needs into TEST_PACKAGES.
 RUN_PACKAGES=(
   cmake make g++ pkg-config zlib1g-dev # the Linux build: the renderer, the decoder
+  libisal-dev                          # the renderer's PNG deflate (ISA-L)
   qt6-base-dev                         # the viewer window (Qt 6 Widgets, with its platform plugins)
 )
 WINDOWS_PACKAGES=(
@@ -32,12 +34,14 @@ WINDOWS_PACKAGES=(
 VALGRIND_PACKAGES=("${RUN_PACKAGES[@]}" valgrind)
 BENCH_PACKAGES=("${RUN_PACKAGES[@]}" libbenchmark-dev libstb-dev) # Google Benchmark, stb_image
 BENCH_FRESH_PACKAGES=("${BENCH_PACKAGES[@]}" qtbase5-dev kimageformat-plugins) # Qt 5's reader, the peer
+BENCH_CONVERT_PACKAGES=("${BENCH_FRESH_PACKAGES[@]}" imagemagick) # and ImageMagick's convert
 TEST_PACKAGES=(
   "${RUN_PACKAGES[@]}"
   "${BENCH_PACKAGES[@]}"              # the benchmarks are built with the tests
   libgtest-dev libgmock-dev           # GoogleTest
   xvfb xdotool x11-utils              # the end-to-end tests: an X server, keys, window properties
   imagemagick                         # their screenshots and picture comparisons, the icon sizes
+  python3-pil                         # Pillow reads the renderer's PNGs
   desktop-file-utils                  # the launcher entry's check
   xdg-utils file shared-mime-info     # Open With: xdg-open, xdg-mime, the PSD type and its aliases
   clang-14 libclang-rt-14-dev         # the sanitized suite and the fuzzer
@@ -203,8 +207,14 @@ case "${1:-}" in
     build zelbrin-fresh-bench
     "$BUILD/bench/zelbrin-fresh-bench" "${@:2}"
     ;;
+  bench-convert)
+    install_missing "${BENCH_CONVERT_PACKAGES[@]}"
+    configure -DZELBRIN_BUILD_BENCH=ON
+    build zelbrin-convert-bench
+    "$BUILD/bench/zelbrin-convert-bench" "${@:2}"
+    ;;
   *)
-    echo "usage: $0 run | test | windows | bench | bench-fresh | valgrind" >&2
+    echo "usage: $0 run | test | windows | bench | bench-fresh | bench-convert | valgrind" >&2
     exit 2
     ;;
 esac

@@ -16,4 +16,9 @@ std::vector<std::string> Arguments(int argc, char** argv);
 // POSIX systems.
 void UseUtf8StandardStreams();
 
+// Makes a write to a pipe whose reader has gone, or past the file size limit, fail with the
+// system's reason (EPIPE, EFBIG) instead of ending the program with a signal, so that the program
+// can say what happened and clean up. Nothing to do on Win32, where such writes only fail.
+void ReportFailedWritesAsErrors();
+
 }  // namespace platform

@@ -13,7 +13,12 @@ bool Document::Open(const std::string& fileName) {
   fileSize_ = 0;
   regular_ = false;
   if (!file_.Open(fileName)) {
-    MarkFailed(file_.LastError());
+    // A stream is held in memory whole (platform::InputFile::Open).
+    if (file_.OutOfMemory()) {
+      status_.Set(Stop::OutOfMemory);
+    } else {
+      MarkFailed(file_.LastError());
+    }
     return false;
   }
   platform::InputFile::Info info;

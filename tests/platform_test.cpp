@@ -9,6 +9,8 @@
 #include <fstream>
 #include <iterator>
 #include <numeric>
+#include <string>
+#include <vector>
 
 #include "platform/File.h"
 #include "platform/Pages.h"
@@ -204,15 +206,42 @@ TEST(PlatformFileTest, TheDecodersMessagesShowANonAsciiNameAsGiven) {
   EXPECT_EQ(opened.messages, std::vector<std::string>{"This is not a valid PSD file."});
 }
 
-TEST(PlatformFileTest, OutputFilesAreCreatedOrEmptied) {
-  TempFile file(Counting(100));
-  platform::OutputFile output;
-  ASSERT_TRUE(output.Create(file.path()));
+// What the folder holds besides the given files.
+std::vector<std::string> Others(const std::filesystem::path& folder, const std::string& prefix) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = psdtest::Utf8Of(entry.path().filename());
+    if (name.starts_with(prefix)) names.push_back(name);
+  }
+  return names;
+}
+
+TEST(PlatformFileTest, AnOutputFileTakesItsNameOnlyWhenWhole) {
+  const Bytes old = Counting(100);
+  TempFile file(old);
+  const std::filesystem::path path = PathOf(file.path());
+  const std::string prefix = psdtest::Utf8Of(path.filename());
   const Bytes shorter = {1, 2, 3};
-  ASSERT_TRUE(output.Write(shorter.data(), 3));
-  ASSERT_TRUE(output.Write(shorter.data(), 0));
-  ASSERT_TRUE(output.Close());
+  {
+    platform::OutputFile output;
+    ASSERT_TRUE(output.Create(file.path()));
+    ASSERT_TRUE(output.Write(shorter.data(), 3));
+    ASSERT_TRUE(output.Write(shorter.data(), 0));
+    EXPECT_EQ(psdtest::FileBytes(file.path()), old);  // not yet whole
+    ASSERT_TRUE(output.Close());
+  }
   EXPECT_EQ(psdtest::FileBytes(file.path()), shorter);
+  EXPECT_EQ(Others(path.parent_path(), prefix), std::vector<std::string>{prefix});
+
+  // Given up on, or never closed: the name keeps what it held, and nothing else is left.
+  for (const bool discard : {true, false}) {
+    platform::OutputFile output;
+    ASSERT_TRUE(output.Create(file.path()));
+    ASSERT_TRUE(output.Write(old.data(), 50));
+    if (discard) output.Discard();
+  }
+  EXPECT_EQ(psdtest::FileBytes(file.path()), shorter);
+  EXPECT_EQ(Others(path.parent_path(), prefix), std::vector<std::string>{prefix});
 
   platform::OutputFile nowhere;
   EXPECT_FALSE(nowhere.Create("/nonexistent-zelbrin/picture.png"));

@@ -1,4 +1,5 @@
-// The tests' PNG reader: each of the five row filters, RGB and RGBA, and files it must refuse.
+// The tests' PNG reader: each of the five row filters, gray, RGB, palette and RGBA, and files it
+// must refuse.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -28,14 +29,16 @@ void PutChunk(Bytes& out, const char* type, const Bytes& data) {
 }
 
 // A PNG of the rows as they are stored (each with its filter byte first), written in two data
-// chunks.
-Bytes Png(uint32_t width, uint32_t height, uint8_t colourType, const Bytes& rows) {
+// chunks, with a palette chunk when one is given.
+Bytes Png(uint32_t width, uint32_t height, uint8_t colourType, const Bytes& rows,
+          const Bytes& palette = {}) {
   Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   Bytes header;
   PutLong(header, width);
   PutLong(header, height);
   header.insert(header.end(), {8, colourType, 0, 0, 0});
   PutChunk(out, "IHDR", header);
+  if (!palette.empty()) PutChunk(out, "PLTE", palette);
   uLongf size = compressBound(static_cast<uLong>(rows.size()));
   Bytes packed(size);
   compress(packed.data(), &size, rows.data(), static_cast<uLong>(rows.size()));
@@ -88,20 +91,38 @@ TEST(PngReaderTest, RgbaGivesItsColourWithoutTheAlpha) {
   EXPECT_EQ(picture.At(0, 0), canvas::Rgb(1, 2, 3));
 }
 
+TEST(PngReaderTest, GrayAndPaletteGiveTheirColours) {
+  psdtest::TempFile gray(Png(2, 1, 0, {1, 7, 3}), "gray.png");
+  psdtest::TempFile palette(Png(2, 1, 3, {0, 1, 0}, {1, 2, 3, 4, 5, 6}), "palette.png");
+  psdtest::Picture picture;
+  ASSERT_TRUE(psdtest::ReadPng(gray.path(), picture));
+  EXPECT_EQ(picture.colourType, 0);
+  EXPECT_EQ(picture.At(0, 0), canvas::Rgb(7, 7, 7));
+  EXPECT_EQ(picture.At(1, 0), canvas::Rgb(10, 10, 10));  // Sub: 7 + 3
+  ASSERT_TRUE(psdtest::ReadPng(palette.path(), picture));
+  EXPECT_EQ(picture.colourType, 3);
+  EXPECT_EQ(picture.At(0, 0), canvas::Rgb(4, 5, 6));
+  EXPECT_EQ(picture.At(1, 0), canvas::Rgb(1, 2, 3));
+}
+
 TEST(PngReaderTest, FilesOfAnotherKindOrDamagedAreRefused) {
   const Bytes good = Png(1, 1, 2, {0, 1, 2, 3});
   Bytes badCrc = good;
   badCrc[8 + 8 + 13] ^= 1;  // the header chunk's CRC
   Bytes badFilter = Png(1, 1, 2, {5, 1, 2, 3});
   Bytes shortRows = Png(2, 1, 2, {0, 1, 2, 3});
-  Bytes gray = Png(1, 1, 0, {0, 1});
+  Bytes grayAlpha = Png(1, 1, 4, {0, 1, 2});
+  Bytes noPalette = Png(1, 1, 3, {0, 0});
+  Bytes pastPalette = Png(1, 1, 3, {0, 2}, {1, 2, 3, 4, 5, 6});
   const struct {
     std::string what;
     Bytes bytes;
   } cases[] = {{"a damaged CRC", badCrc},
                {"filter 5", badFilter},
                {"rows too short", shortRows},
-               {"gray", gray},
+               {"gray with alpha", grayAlpha},
+               {"a palette PNG without its palette", noPalette},
+               {"an index past the palette", pastPalette},
                {"cut short", Bytes(good.begin(), good.end() - 12)},
                {"not a PNG", Bytes(40, 'x')}};
   for (const auto& c : cases) {

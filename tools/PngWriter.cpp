@@ -1,27 +1,49 @@
-// The PNG is written here from its parts, over zlib alone: the signature, the header chunk, the
-// rows as one zlib stream cut into data chunks, and the end chunk. Each row is filtered with Sub
-// and compressed at zlib's fastest level: the pictures are large and written often, so speed
-// counts for more than size.
+// The PNG is written here from its parts: the signature, the header chunk, the palette for a
+// palette PNG, the rows as one zlib stream in data chunks, and the end chunk.
+//
+// The rows are cut into pieces of about kPieceBytes, whole bands of the surface's tiles, each
+// filtered and compressed on its own (tools/Deflate.h) by whichever thread takes it, and written
+// in order as they are done: each piece is one data chunk, the first led by the zlib header, the
+// last followed by the Adler-32 of all the rows, combined from the pieces' own. At most
+// kPiecesInFlightPerThread pieces a thread wait to be written, which bounds the memory.
+//
+// Filters, measured on the benchmark's documents: Sub on every row of a gray or RGB picture
+// compresses within 4 % of the best of the five filters chosen row by row (by the least sum of
+// magnitudes), smaller than that choice on gray and layered pictures, at a fifth of the work. A
+// palette's indexes have no order that a difference could use, so its rows are left unfiltered.
 #include "tools/PngWriter.h"
 
-#include <zlib.h>
-
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "canvas/ColorRef.h"
-#include "platform/File.h"
+#include "tools/Deflate.h"
 
 namespace tools {
 
 namespace {
 
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr uint8_t kFilterNone = 0;
 constexpr uint8_t kFilterSub = 1;
-constexpr size_t kBytesPerPixel = 3;
-// Compressed bytes per data chunk.
-constexpr size_t kDataChunkBytes = 256 * 1024;
+// Filtered bytes of one piece, about: large enough that a piece's fresh compression window costs
+// little, small enough that a large picture makes many pieces for the threads to share.
+constexpr size_t kPieceBytes = size_t{1} << 20;
+constexpr int kPiecesInFlightPerThread = 2;
+constexpr int kMaxPaletteColours = 256;
+
+constexpr const char* kOutOfMemory = "out of memory";
+constexpr const char* kCompressorFailure = "the PNG could not be compressed";
 
 void PutBigEndian(uint8_t* at, uint32_t value) {
   at[0] = static_cast<uint8_t>(value >> 24);
@@ -36,122 +58,545 @@ std::unique_ptr<T[]> Allocate(size_t count) {
   return std::unique_ptr<T[]>(new (std::nothrow) T[count]);
 }
 
-// Chunks to a file. A chunk is laid out in one buffer, so that it goes out in one write: its
-// length and type, its data (at most kDataChunkBytes), and the CRC-32 of its type and data.
+// Starts helper(k) on threads of their own for k from 1 to threads - 1, runs helper(0) here and
+// waits for the others; returns how many ran. Threads the system will not start leave their
+// work to the others.
+template <typename Helper>
+int RunOnThreads(int threads, Helper helper) {
+  std::vector<std::thread> helpers;
+  for (int k = 1; k < threads; ++k) {
+    try {
+      helpers.emplace_back(helper, k);
+    } catch (const std::system_error&) {
+      break;
+    } catch (const std::bad_alloc&) {
+      break;
+    }
+  }
+  helper(0);
+  for (std::thread& h : helpers)
+    h.join();
+  return static_cast<int>(helpers.size()) + 1;
+}
+
+// Runs task(i, k) for i from 0 to count - 1 on up to `threads` threads (k: the thread's number);
+// the threads take the tasks in order.
+template <typename Task>
+void RunTasks(int threads, size_t count, Task task) {
+  std::atomic<size_t> next{0};
+  RunOnThreads(threads, [&](int k) {
+    for (size_t i; (i = next.fetch_add(1)) < count;)
+      task(i, k);
+  });
+}
+
+// Up to 256 colours, each with its place in the order they were added.
+class ColourSet {
+ public:
+  // False, adding nothing, when the colour is new and the set already holds 256.
+  bool Add(canvas::ColorRef colour) {
+    size_t slot = Slot(colour);
+    while (slots_[slot] != kEmpty) {
+      if (slots_[slot] == colour) return true;
+      slot = (slot + 1) % kSlots;
+    }
+    if (count_ == kMaxPaletteColours) return false;
+    slots_[slot] = colour;
+    indexes_[slot] = static_cast<uint8_t>(count_);
+    colours_[count_++] = colour;
+    return true;
+  }
+  // The place of a colour that the set holds.
+  uint8_t IndexOf(canvas::ColorRef colour) const {
+    size_t slot = Slot(colour);
+    while (slots_[slot] != colour)
+      slot = (slot + 1) % kSlots;
+    return indexes_[slot];
+  }
+  int Count() const { return count_; }
+  canvas::ColorRef At(int i) const { return colours_[static_cast<size_t>(i)]; }
+
+ private:
+  // Sixteen slots a colour: a lookup almost never walks past the first.
+  static constexpr size_t kSlots = 16 * kMaxPaletteColours;
+  // Never a surface's colour, whose top byte is 0.
+  static constexpr canvas::ColorRef kEmpty = 0xFFFFFFFFu;
+  static size_t Slot(canvas::ColorRef colour) { return (colour * 0x9E3779B1u) >> 20; }
+
+  std::array<canvas::ColorRef, kSlots> slots_ = [] {
+    std::array<canvas::ColorRef, kSlots> empty;
+    empty.fill(kEmpty);
+    return empty;
+  }();
+  std::array<uint8_t, kSlots> indexes_{};
+  std::array<canvas::ColorRef, kMaxPaletteColours> colours_{};
+  int count_ = 0;
+};
+
+// How the rows are cut into pieces: whole bands of tiles, so that each thread reads tiles of its
+// own.
+struct Pieces {
+  int32_t rowsEach = 0;
+  size_t count = 0;
+
+  // Pieces of about pieceBytes each, or of one band when that is more.
+  Pieces(int32_t height, size_t rowBytes, size_t pieceBytes) {
+    const int64_t band = canvas::Surface::kTileHeight;
+    const int64_t rows = std::max<int64_t>(1, static_cast<int64_t>(pieceBytes / rowBytes));
+    rowsEach = static_cast<int32_t>(std::min<int64_t>((rows + band - 1) / band * band, height));
+    count = static_cast<size_t>((height + rowsEach - 1) / rowsEach);
+  }
+  int32_t First(size_t piece) const { return static_cast<int32_t>(piece) * rowsEach; }
+  int32_t End(size_t piece, int32_t height) const {
+    return std::min<int32_t>(First(piece) + rowsEach, height);
+  }
+};
+
+// The kind and, for a palette, its colours in palette order.
+struct Layout {
+  PngKind kind = PngKind::Rgb;
+  ColourSet palette;
+};
+
+bool IsGray(canvas::ColorRef c) {
+  return ((c ^ (c >> 8)) & 0xFFFFu) == 0;
+}
+
+// True when the surface says, without a pass over its pixels, that every pixel is gray: a
+// surface of one pixel format whose pixels are all index colours or the background, each of them
+// gray. False where it cannot tell (a surface without pixel formats says nothing).
+template <typename S>
+bool KnownToBeGray(const S& surface) {
+  if constexpr (requires { surface.Format() == decltype(surface.Format())::Index; }) {
+    if (surface.Format() != decltype(surface.Format())::Index) return false;
+    if (!IsGray(surface.Background())) return false;
+    for (const canvas::ColorRef c : surface.IndexColours()) {
+      if (!IsGray(c)) return false;
+    }
+    return true;
+  } else {
+    return false;
+  }
+}
+
+// True, with the colours in `palette`, when the surface says without a pass over its pixels that
+// they are at most 256 colours: a surface of one pixel format whose pixels are all index colours
+// or the background. False where it cannot tell.
+template <typename S>
+bool KnownColours(const S& surface, ColourSet& palette) {
+  if constexpr (requires { surface.Format() == decltype(surface.Format())::Index; }) {
+    if (surface.Format() != decltype(surface.Format())::Index) return false;
+    for (const canvas::ColorRef c : surface.IndexColours()) {
+      if (!palette.Add(c)) return false;
+    }
+    return palette.Add(surface.Background());
+  } else {
+    return false;
+  }
+}
+
+bool RowIsGray(const canvas::ColorRef* row, int32_t width) {
+  // R == G == B: the low two bytes of c ^ (c >> 8) are zero. One OR over the row, which the
+  // compiler turns into vector code.
+  uint32_t differ = 0;
+  for (int32_t x = 0; x < width; ++x)
+    differ |= (row[x] ^ (row[x] >> 8)) & 0xFFFFu;
+  return differ == 0;
+}
+
+int BytesPerPixel(PngKind kind) {
+  return kind == PngKind::Rgb ? 3 : 1;
+}
+
+// One row as the PNG holds it: its filter byte, then its filtered samples.
+void FilterRow(const Layout& layout, const canvas::ColorRef* colours, int32_t width, uint8_t* out) {
+  switch (layout.kind) {
+    case PngKind::Gray: {
+      // Sub: each sample less the one to its left.
+      *out++ = kFilterSub;
+      uint8_t left = 0;
+      for (int32_t x = 0; x < width; ++x) {
+        const uint8_t value = canvas::RedOf(colours[x]);
+        out[x] = static_cast<uint8_t>(value - left);
+        left = value;
+      }
+      break;
+    }
+    case PngKind::Palette: {
+      *out++ = kFilterNone;
+      // A lookup for every pixel: one probe almost always, cheaper than a test for a repeated
+      // colour, which a photo-like picture's pixels mispredict.
+      for (int32_t x = 0; x < width; ++x)
+        out[x] = layout.palette.IndexOf(colours[x]);
+      break;
+    }
+    case PngKind::Rgb: {
+      *out++ = kFilterSub;
+      uint8_t red = 0, green = 0, blue = 0;
+      for (int32_t x = 0; x < width; ++x) {
+        const canvas::ColorRef c = colours[x];
+        const uint8_t r = canvas::RedOf(c), g = canvas::GreenOf(c), b = canvas::BlueOf(c);
+        out[3 * x] = static_cast<uint8_t>(r - red);
+        out[3 * x + 1] = static_cast<uint8_t>(g - green);
+        out[3 * x + 2] = static_cast<uint8_t>(b - blue);
+        red = r;
+        green = g;
+        blue = b;
+      }
+      break;
+    }
+  }
+}
+
+// A piece compressed: its deflate bytes (in a buffer of the pool) with their CRC-32, and the
+// Adler-32 and count of the filtered bytes they hold.
+struct Piece {
+  enum class State { Waiting, Taken, Done, Failed };
+  State state = State::Waiting;
+  uint8_t* bytes = nullptr;
+  size_t size = 0;
+  uint32_t crc = 0;
+  uint32_t adler = 1;
+  size_t filteredBytes = 0;
+  const char* failure = nullptr;
+};
+
+// What one thread needs, all of it had before any thread starts (so that no thread allocates,
+// and a writer that cannot have it for every thread runs on fewer): its compressor, a row of
+// colours, a piece of filtered rows, and colours counted.
+class Worker {
+ public:
+  // rowBytes: the most bytes a filtered row takes.
+  Worker(const canvas::Surface& surface, const Pieces& pieces, size_t rowBytes, bool least)
+      : surface_(surface),
+        pieces_(pieces),
+        deflater_(least),
+        row_(Allocate<canvas::ColorRef>(static_cast<size_t>(surface.Width()))),
+        filtered_(Allocate<uint8_t>(rowBytes * static_cast<size_t>(pieces.rowsEach))),
+        colours_(new (std::nothrow) ColourSet) {}
+
+  bool ok() const {
+    return deflater_.ok() && row_ != nullptr && filtered_ != nullptr && colours_ != nullptr;
+  }
+
+  // Whether the piece's rows are all gray.
+  bool PieceIsGray(size_t index, const std::atomic<bool>& settled) {
+    for (int32_t y = pieces_.First(index); y < pieces_.End(index, surface_.Height()); ++y) {
+      if (settled.load(std::memory_order_relaxed)) return false;
+      surface_.CopyRow(y, 0, surface_.Width(), row_.get());
+      if (!RowIsGray(row_.get(), surface_.Width())) return false;
+    }
+    return true;
+  }
+  // Adds the piece's colours to this thread's; false once they are more than 256.
+  bool CountColours(size_t index, const std::atomic<bool>& settled) {
+    const int32_t width = surface_.Width();
+    for (int32_t y = pieces_.First(index); y < pieces_.End(index, surface_.Height()); ++y) {
+      if (settled.load(std::memory_order_relaxed)) return true;
+      surface_.CopyRow(y, 0, width, row_.get());
+      for (int32_t x = 0; x < width; ++x) {
+        if (!colours_->Add(row_[x])) return false;
+      }
+    }
+    return true;
+  }
+  const ColourSet& Colours() const { return *colours_; }
+
+  void Make(const Layout& layout, size_t index, Piece& piece) {
+    const int32_t width = surface_.Width();
+    const size_t rowBytes = 1 + static_cast<size_t>(width) * BytesPerPixel(layout.kind);
+    uint8_t* row = filtered_.get();
+    for (int32_t y = pieces_.First(index); y < pieces_.End(index, surface_.Height()); ++y) {
+      surface_.CopyRow(y, 0, width, row_.get());
+      FilterRow(layout, row_.get(), width, row);
+      row += rowBytes;
+    }
+    piece.filteredBytes = static_cast<size_t>(row - filtered_.get());
+    piece.adler = Adler32(1, filtered_.get(), piece.filteredBytes);
+    const bool last = index + 1 == pieces_.count;
+    piece.size = deflater_.Compress(filtered_.get(), piece.filteredBytes, last, piece.bytes);
+    if (piece.size == 0) {
+      piece.failure = kCompressorFailure;
+      return;
+    }
+    piece.crc = Crc32(0, piece.bytes, piece.size);
+  }
+
+ private:
+  const canvas::Surface& surface_;
+  const Pieces& pieces_;
+  PieceDeflater deflater_;
+  const std::unique_ptr<canvas::ColorRef[]> row_;
+  const std::unique_ptr<uint8_t[]> filtered_;
+  const std::unique_ptr<ColourSet> colours_;
+};
+
+// Chunks to a file: each goes out as its length and type, its data, and the CRC-32 of its type
+// and data.
 class ChunkWriter {
  public:
-  explicit ChunkWriter(platform::OutputFile& file)
-      : file_(file), buffer_(Allocate<uint8_t>(8 + kDataChunkBytes + 4)) {}
+  explicit ChunkWriter(platform::OutputFile& file) : file_(file) {}
 
-  bool ok() const { return buffer_ != nullptr; }
-  // Where the data of the next chunk goes; Put sends the first `length` bytes there.
-  uint8_t* Data() { return buffer_.get() + 8; }
-  bool Put(const char (&type)[5], size_t length) {
-    uint8_t* const start = buffer_.get();
-    PutBigEndian(start, static_cast<uint32_t>(length));
+  // Why the file refused the last write, in the system's words.
+  std::string Reason() const { return platform::ErrorText(file_.LastError()); }
+
+  bool Put(const char (&type)[5], const uint8_t* data, size_t length) {
+    return PutParts(type, nullptr, 0, data, length, Crc32(0, data, length), nullptr, 0);
+  }
+  // A chunk whose data is a lead, a body whose CRC-32 is known, and a tail.
+  bool PutParts(const char (&type)[5], const uint8_t* lead, size_t leadLength, const uint8_t* body,
+                size_t bodyLength, uint32_t bodyCrc, const uint8_t* tail, size_t tailLength) {
+    uint8_t start[8 + 16];
+    PutBigEndian(start, static_cast<uint32_t>(leadLength + bodyLength + tailLength));
     for (int k = 0; k < 4; ++k)
       start[4 + k] = static_cast<uint8_t>(type[k]);
-    const uLong crc = crc32(crc32(0, nullptr, 0), start + 4, static_cast<uInt>(4 + length));
-    PutBigEndian(start + 8 + length, static_cast<uint32_t>(crc));
-    return file_.Write(start, static_cast<int64_t>(8 + length + 4));
+    std::copy_n(lead, leadLength, start + 8);
+    uint32_t crc = Crc32(0, start + 4, 4 + leadLength);
+    crc = CombineCrc32(crc, bodyCrc, bodyLength);
+    uint8_t end[16 + 4];
+    std::copy_n(tail, tailLength, end);
+    crc = Crc32(crc, end, tailLength);
+    PutBigEndian(end + tailLength, crc);
+    return file_.Write(start, static_cast<int64_t>(8 + leadLength)) &&
+           file_.Write(body, static_cast<int64_t>(bodyLength)) &&
+           file_.Write(end, static_cast<int64_t>(tailLength + 4));
   }
 
  private:
   platform::OutputFile& file_;
-  const std::unique_ptr<uint8_t[]> buffer_;
 };
 
-// The zlib stream, ended on every way out.
-class Deflater {
- public:
-  Deflater() { ok_ = deflateInit2(&stream_, Z_BEST_SPEED, Z_DEFLATED, 15, 8, Z_FILTERED) == Z_OK; }
-  ~Deflater() {
-    if (ok_) deflateEnd(&stream_);
-  }
-  Deflater(const Deflater&) = delete;
-  Deflater& operator=(const Deflater&) = delete;
+// Everything the threads use, had before they start: a worker each and the buffers for the
+// pieces that wait to be written.
+struct Crew {
+  std::vector<std::unique_ptr<Worker>> workers;
+  std::vector<std::unique_ptr<uint8_t[]>> buffers;
 
-  bool ok() const { return ok_; }
-  z_stream& stream() { return stream_; }
+  // As many workers as threads, or as many as memory allows down to one; false without one.
+  // With `least`, each worker's compressor takes the least memory it can.
+  bool Hire(const canvas::Surface& surface, const Pieces& pieces, size_t rowBytes, int threads,
+            bool least) {
+    const size_t bufferBytes =
+        PieceDeflater::Bound(rowBytes * static_cast<size_t>(pieces.rowsEach));
+    for (int count = threads; count >= 1; count /= 2) {
+      workers.clear();
+      buffers.clear();
+      try {
+        for (int k = 0; k < count; ++k) {
+          workers.push_back(std::make_unique<Worker>(surface, pieces, rowBytes, least));
+          if (!workers.back()->ok()) throw std::bad_alloc();
+        }
+        const size_t wanted = std::min(pieces.count, size_t(count) * kPiecesInFlightPerThread);
+        for (size_t k = 0; k < wanted; ++k) {
+          buffers.push_back(Allocate<uint8_t>(bufferBytes));
+          if (buffers.back() == nullptr) throw std::bad_alloc();
+        }
+        return true;
+      } catch (const std::bad_alloc&) {
+      }
+    }
+    workers.clear();
+    buffers.clear();
+    return false;
+  }
+  int Threads() const { return static_cast<int>(workers.size()); }
+};
+
+// Reads the pixels on the threads, a piece each: first whether they are all gray, and only when
+// they are not, their colours, until they are known to be more than 256.
+void SurveyPixels(const canvas::Surface& surface, Crew& crew, const Pieces& pieces,
+                  Layout& layout) {
+  if (KnownToBeGray(surface)) {
+    layout.kind = PngKind::Gray;
+    return;
+  }
+  std::atomic<bool> settled{false};
+  RunTasks(crew.Threads(), pieces.count, [&](size_t piece, int k) {
+    if (!crew.workers[static_cast<size_t>(k)]->PieceIsGray(piece, settled)) settled = true;
+  });
+  if (!settled) {
+    layout.kind = PngKind::Gray;
+    return;
+  }
+  ColourSet known;
+  if (KnownColours(surface, known)) {
+    layout.kind = PngKind::Palette;
+    layout.palette = known;
+    return;
+  }
+  settled = false;
+  RunTasks(crew.Threads(), pieces.count, [&](size_t piece, int k) {
+    if (!crew.workers[static_cast<size_t>(k)]->CountColours(piece, settled)) settled = true;
+  });
+  bool few = !settled;
+  for (const auto& worker : crew.workers) {
+    const ColourSet& colours = worker->Colours();
+    for (int i = 0; few && i < colours.Count(); ++i)
+      few = layout.palette.Add(colours.At(i));
+  }
+  layout.kind = few ? PngKind::Palette : PngKind::Rgb;
+}
+
+// The pieces made on the threads and written by this one in order, each as soon as it and those
+// before it are made. A piece is made into a buffer of the pool, which it gives back once
+// written: the pool's size bounds the pieces that wait.
+class PieceWriter {
+ public:
+  PieceWriter(Crew& crew, const Layout& layout, const Pieces& pieces, ChunkWriter& out)
+      : crew_(crew), layout_(layout), pieces_(pieces), out_(out) {
+    for (auto& buffer : crew.buffers)
+      free_.push_back(buffer.get());
+  }
+
+  // Empty on success, else the reason.
+  std::string Write() {
+    try {
+      made_.resize(pieces_.count);
+    } catch (const std::bad_alloc&) {
+      return kOutOfMemory;
+    }
+    std::string failure;
+    RunOnThreads(crew_.Threads(), [&](int k) {
+      if (k == 0) {
+        failure = WriteInOrder();
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopped_ = true;
+        changed_.notify_all();
+      } else {
+        Make(*crew_.workers[static_cast<size_t>(k)]);
+      }
+    });
+    return failure;
+  }
 
  private:
-  z_stream stream_{};
-  bool ok_ = false;
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+
+  // The next piece to make, with a buffer; kNone when there is none or no buffer is free.
+  size_t TakeLocked() {
+    if (stopped_ || taken_ == pieces_.count || free_.empty()) return kNone;
+    Piece& piece = made_[taken_];
+    piece.state = Piece::State::Taken;
+    piece.bytes = free_.back();
+    free_.pop_back();
+    return taken_++;
+  }
+
+  void MakeLocked(Worker& worker, size_t index, std::unique_lock<std::mutex>& lock) {
+    Piece piece = made_[index];
+    lock.unlock();
+    worker.Make(layout_, index, piece);
+    lock.lock();
+    piece.state = piece.failure == nullptr ? Piece::State::Done : Piece::State::Failed;
+    made_[index] = piece;
+    changed_.notify_all();
+  }
+
+  // A helper thread: makes pieces while there are any to make.
+  void Make(Worker& worker) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stopped_ && taken_ < pieces_.count) {
+      const size_t index = TakeLocked();
+      if (index != kNone) {
+        MakeLocked(worker, index, lock);
+      } else {
+        changed_.wait(lock);
+      }
+    }
+  }
+
+  // This thread: writes each piece once it is made, and makes pieces itself while it waits.
+  std::string WriteInOrder() {
+    Worker& worker = *crew_.workers[0];
+    uint32_t adler = 1;
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (written_ < pieces_.count) {
+      const Piece piece = made_[written_];
+      if (piece.state == Piece::State::Failed) return piece.failure;
+      if (piece.state != Piece::State::Done) {
+        const size_t index = TakeLocked();
+        if (index != kNone) {
+          MakeLocked(worker, index, lock);
+        } else {
+          changed_.wait(lock);
+        }
+        continue;
+      }
+      lock.unlock();
+      adler = CombineAdler32(adler, piece.adler, piece.filteredBytes);
+      const bool first = written_ == 0;
+      const bool last = written_ + 1 == pieces_.count;
+      uint8_t checksum[4];
+      PutBigEndian(checksum, adler);
+      const bool put =
+          out_.PutParts("IDAT", kZlibHeader, first ? sizeof kZlibHeader : 0, piece.bytes,
+                        piece.size, piece.crc, checksum, last ? sizeof checksum : 0);
+      lock.lock();
+      if (!put) return out_.Reason();
+      free_.push_back(piece.bytes);
+      ++written_;
+      changed_.notify_all();
+    }
+    return {};
+  }
+
+  Crew& crew_;
+  const Layout& layout_;
+  const Pieces& pieces_;
+  ChunkWriter& out_;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Piece> made_;
+  std::vector<uint8_t*> free_;
+  size_t taken_ = 0;
+  size_t written_ = 0;
+  bool stopped_ = false;
 };
 
 }  // namespace
 
-std::string WritePng(const canvas::Surface& surface, const std::string& path) {
-  platform::OutputFile file;
-  if (!file.Create(path)) return platform::ErrorText(file.LastError());
-  const auto systemFailure = [&file] { return platform::ErrorText(file.LastError()); };
-  const std::string outOfMemory = "out of memory";
-  const std::string compressorFailure = "the PNG could not be compressed";
+std::string WritePng(const canvas::Surface& surface, platform::OutputFile& file, int threads) {
+  // Pieces of RGB rows, whatever the kind: the survey and the rows use the same. Short of memory
+  // even for one thread, the writer takes pieces of one band, one thread and the least memory.
+  const size_t rowBytes = 1 + static_cast<size_t>(surface.Width()) * 3;
+  std::optional<Pieces> pieces(std::in_place, surface.Height(), rowBytes, kPieceBytes);
+  Crew crew;
+  const auto layout = std::unique_ptr<Layout>(new (std::nothrow) Layout);
+  if (layout == nullptr) return kOutOfMemory;
+  if (!crew.Hire(surface, *pieces, rowBytes,
+                 static_cast<int>(std::min<size_t>(std::max(threads, 1), pieces->count)), false)) {
+    pieces.emplace(surface.Height(), rowBytes, 0);
+    if (!crew.Hire(surface, *pieces, rowBytes, 1, true)) return kOutOfMemory;
+  }
+  SurveyPixels(surface, crew, *pieces, *layout);
 
-  const int32_t width = surface.Width();
-  const int32_t height = surface.Height();
-  const size_t rowBytes = 1 + static_cast<size_t>(width) * kBytesPerPixel;
   ChunkWriter chunks(file);
-  const auto colours = Allocate<canvas::ColorRef>(static_cast<size_t>(width));
-  const auto row = Allocate<uint8_t>(rowBytes);
-  if (!chunks.ok() || colours == nullptr || row == nullptr) return outOfMemory;
-
+  const auto systemFailure = [&chunks] { return chunks.Reason(); };
   if (!file.Write(kSignature, sizeof kSignature)) return systemFailure();
-  uint8_t* header = chunks.Data();
-  PutBigEndian(header, static_cast<uint32_t>(width));
-  PutBigEndian(header + 4, static_cast<uint32_t>(height));
-  header[8] = 8;   // bits per sample
-  header[9] = 2;   // colour type: RGB
+  uint8_t header[13];
+  PutBigEndian(header, static_cast<uint32_t>(surface.Width()));
+  PutBigEndian(header + 4, static_cast<uint32_t>(surface.Height()));
+  header[8] = 8;  // bits per sample
+  header[9] = layout->kind == PngKind::Gray ? 0 : layout->kind == PngKind::Palette ? 3 : 2;
   header[10] = 0;  // deflate
   header[11] = 0;  // adaptive filtering, one filter byte per row
   header[12] = 0;  // not interlaced
-  if (!chunks.Put("IHDR", 13)) return systemFailure();
-
-  Deflater deflater;
-  if (!deflater.ok()) return outOfMemory;  // zlib fails to start only for want of memory
-  z_stream& z = deflater.stream();
-  uint8_t* out = chunks.Data();
-  z.next_out = out;
-  z.avail_out = kDataChunkBytes;
-  // Sends the compressed bytes once the chunk is full, or at the end whatever it holds.
-  const auto drain = [&](bool last) {
-    if (z.avail_out != 0 && !last) return true;
-    const size_t length = kDataChunkBytes - z.avail_out;
-    if (length > 0 && !chunks.Put("IDAT", length)) return false;
-    z.next_out = out;
-    z.avail_out = kDataChunkBytes;
-    return true;
-  };
-
-  row[0] = kFilterSub;
-  for (int32_t y = 0; y < height; ++y) {
-    surface.CopyRow(y, 0, width, colours.get());
-    // Sub: each byte less the same component of the pixel to its left.
-    uint8_t left[3] = {0, 0, 0};
-    uint8_t* to = row.get() + 1;
-    for (int32_t x = 0; x < width; ++x) {
-      const uint8_t pixel[3] = {canvas::RedOf(colours[x]), canvas::GreenOf(colours[x]),
-                                canvas::BlueOf(colours[x])};
-      for (int k = 0; k < 3; ++k) {
-        *to++ = static_cast<uint8_t>(pixel[k] - left[k]);
-        left[k] = pixel[k];
-      }
+  if (!chunks.Put("IHDR", header, sizeof header)) return systemFailure();
+  if (layout->kind == PngKind::Palette) {
+    uint8_t palette[3 * kMaxPaletteColours];
+    const int count = layout->palette.Count();
+    for (int i = 0; i < count; ++i) {
+      const canvas::ColorRef c = layout->palette.At(i);
+      palette[3 * i] = canvas::RedOf(c);
+      palette[3 * i + 1] = canvas::GreenOf(c);
+      palette[3 * i + 2] = canvas::BlueOf(c);
     }
-    z.next_in = row.get();
-    z.avail_in = static_cast<uInt>(rowBytes);
-    while (z.avail_in > 0) {
-      if (deflate(&z, Z_NO_FLUSH) != Z_OK) return compressorFailure;
-      if (!drain(false)) return systemFailure();
-    }
+    if (!chunks.Put("PLTE", palette, static_cast<size_t>(3 * count))) return systemFailure();
   }
-  for (;;) {
-    const int status = deflate(&z, Z_FINISH);
-    if (status != Z_OK && status != Z_STREAM_END) return compressorFailure;
-    if (!drain(status == Z_STREAM_END)) return systemFailure();
-    if (status == Z_STREAM_END) break;
-  }
-  if (!chunks.Put("IEND", 0)) return systemFailure();
-  if (!file.Close()) return systemFailure();
+  const std::string failure = PieceWriter(crew, *layout, *pieces, chunks).Write();
+  if (!failure.empty()) return failure;
+  if (!chunks.Put("IEND", nullptr, 0)) return systemFailure();
   return {};
 }
 

@@ -1,5 +1,7 @@
 #include "platform/Program.h"
 
+#include <csignal>
+
 namespace platform {
 
 std::vector<std::string> Arguments(int argc, char** argv) {
@@ -7,5 +9,10 @@ std::vector<std::string> Arguments(int argc, char** argv) {
 }
 
 void UseUtf8StandardStreams() {}
+
+void ReportFailedWritesAsErrors() {
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
 
 }  // namespace platform

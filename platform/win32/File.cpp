@@ -4,6 +4,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 
 #include "platform/File.h"
 #include "platform/win32/Utf16.h"
@@ -41,7 +43,29 @@ HANDLE CreateNamed(const std::string& name, DWORD access, DWORD share, DWORD dis
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// The standard input's name; '<' and '>' are not allowed in Win32 file names.
+constexpr const char* kStandardInputName = "<standard input>";
+
+// A handle of this process's own to one of its standard streams, closed apart from the stream.
+HANDLE DuplicateStandard(DWORD which) {
+  const HANDLE stream = ::GetStdHandle(which);
+  HANDLE own = INVALID_HANDLE_VALUE;
+  if (stream == nullptr || stream == INVALID_HANDLE_VALUE) {
+    ::SetLastError(ERROR_INVALID_HANDLE);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (!::DuplicateHandle(::GetCurrentProcess(), stream, ::GetCurrentProcess(), &own, 0, FALSE,
+                         DUPLICATE_SAME_ACCESS)) {
+    return INVALID_HANDLE_VALUE;
+  }
+  return own;
+}
+
 }  // namespace
+
+std::string StandardInputName() {
+  return kStandardInputName;
+}
 
 bool InputFile::Failed() {
   lastError_ = ::GetLastError();
@@ -50,20 +74,64 @@ bool InputFile::Failed() {
 
 bool InputFile::Open(const std::string& name) {
   Close();
-  const HANDLE handle = CreateNamed(name, GENERIC_READ, kShareAll, OPEN_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
+  const HANDLE handle = name == kStandardInputName
+                            ? DuplicateStandard(STD_INPUT_HANDLE)
+                            : CreateNamed(name, GENERIC_READ, kShareAll, OPEN_EXISTING,
+                                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN);
   if (handle == INVALID_HANDLE_VALUE) return Failed();
   handle_ = reinterpret_cast<intptr_t>(handle);
   position_ = 0;
-  return true;
+  outOfMemory_ = false;
+  if (::GetFileType(handle) == FILE_TYPE_DISK || HoldWhole()) return true;
+  Close();
+  return false;
+}
+
+bool InputFile::HoldWhole() {
+  held_ = true;
+  // Read as a stream: a pipe or a device has no offsets.
+  const auto readSome = [this](void* out, DWORD count, DWORD& got) {
+    got = 0;
+    if (::ReadFile(Handle(handle_), out, count, &got, nullptr)) return true;
+    const DWORD error = ::GetLastError();
+    // The end of a pipe whose writer has gone.
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return true;
+    lastError_ = error;
+    return false;
+  };
+  for (;;) {
+    int64_t room = 0;
+    uint8_t* at = bytes_.Room(room);
+    DWORD got = 0;
+    if (at == nullptr || bytes_.Size() == kMaxHeldInputBytes) {
+      // At the bound, a stream that still has a byte to give is more than can be held.
+      uint8_t probe;
+      if (!readSome(&probe, 1, got)) return false;
+      if (got == 0) return true;
+      outOfMemory_ = true;
+      lastError_ = ERROR_NOT_ENOUGH_MEMORY;
+      return false;
+    }
+    room = std::min(room, kMaxHeldInputBytes - bytes_.Size());
+    if (!readSome(at, TransferSize(room), got)) return false;
+    if (got == 0) return true;
+    bytes_.Added(got);
+  }
 }
 
 void InputFile::Close() {
   if (handle_ != kNoHandle) ::CloseHandle(Handle(handle_));
   handle_ = kNoHandle;
+  held_ = false;
+  bytes_.Clear();
 }
 
 bool InputFile::Query(Info& info) {
+  if (held_) {
+    info.regular = true;
+    info.size = bytes_.Size();
+    return true;
+  }
   ::SetLastError(ERROR_SUCCESS);
   const DWORD type = ::GetFileType(Handle(handle_));
   if (type == FILE_TYPE_UNKNOWN && ::GetLastError() != ERROR_SUCCESS) return Failed();
@@ -78,6 +146,7 @@ bool InputFile::Query(Info& info) {
 }
 
 int64_t InputFile::ReadAt(int64_t offset, void* out, int64_t count) {
+  if (held_) return bytes_.CopyAt(offset, out, count);
   OVERLAPPED at = At(offset);
   DWORD got = 0;
   if (!::ReadFile(Handle(handle_), out, TransferSize(count), &got, &at)) {
@@ -97,6 +166,14 @@ int64_t InputFile::Read(void* out, int64_t count) {
 }
 
 bool InputFile::Seek(int64_t offset) {
+  if (held_) {
+    if (offset < 0) {
+      lastError_ = ERROR_NEGATIVE_SEEK;
+      return false;
+    }
+    position_ = offset;
+    return true;
+  }
   if (::GetFileType(Handle(handle_)) != FILE_TYPE_DISK) {
     lastError_ = ERROR_SEEK_ON_DEVICE;
     return false;
@@ -110,12 +187,54 @@ bool OutputFile::Failed() {
   return false;
 }
 
+namespace {
+
+// Names of temporary files that no other writer of this process picks at the same time.
+std::atomic<uint32_t> temporaryCount{0};
+
+// True when the name is something other than a disk file or folder: a device, a pipe.
+bool NamesAStream(const std::string& name) {
+  const HANDLE handle = CreateNamed(name, 0, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const bool stream = ::GetFileType(handle) != FILE_TYPE_DISK;
+  ::CloseHandle(handle);
+  return stream;
+}
+
+}  // namespace
+
 bool OutputFile::Create(const std::string& name) {
-  Close();
-  const HANDLE handle =
-      CreateNamed(name, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
+  Discard();
+  name_ = name;
+  if (NamesAStream(name)) {
+    const HANDLE handle = CreateNamed(name, GENERIC_WRITE, kShareAll, OPEN_EXISTING, 0);
+    if (handle == INVALID_HANDLE_VALUE) return Failed();
+    handle_ = reinterpret_cast<intptr_t>(handle);
+    return true;
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[48];
+    std::snprintf(suffix, sizeof suffix, ".%lu-%u.part",
+                  static_cast<unsigned long>(::GetCurrentProcessId()), temporaryCount.fetch_add(1));
+    const std::string temporary = name + suffix;
+    const HANDLE handle =
+        CreateNamed(temporary, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
+    if (handle != INVALID_HANDLE_VALUE) {
+      handle_ = reinterpret_cast<intptr_t>(handle);
+      temporaryName_ = temporary;
+      return true;
+    }
+    if (::GetLastError() != ERROR_FILE_EXISTS) return Failed();
+  }
+  return Failed();
+}
+
+bool OutputFile::CreateStandardOutput() {
+  Discard();
+  const HANDLE handle = DuplicateStandard(STD_OUTPUT_HANDLE);
   if (handle == INVALID_HANDLE_VALUE) return Failed();
   handle_ = reinterpret_cast<intptr_t>(handle);
+  name_.clear();
   return true;
 }
 
@@ -134,8 +253,33 @@ bool OutputFile::Close() {
   if (handle_ == kNoHandle) return true;
   const HANDLE handle = Handle(handle_);
   handle_ = kNoHandle;
-  if (!::CloseHandle(handle)) return Failed();
+  if (!::CloseHandle(handle)) {
+    Failed();
+    Discard();
+    return false;
+  }
+  if (!temporaryName_.empty()) {
+    const std::optional<std::wstring> from = Utf16FromUtf8(temporaryName_);
+    const std::optional<std::wstring> to = Utf16FromUtf8(name_);
+    if (!from || !to || !::MoveFileExW(from->c_str(), to->c_str(), MOVEFILE_REPLACE_EXISTING)) {
+      Failed();
+      Discard();
+      return false;
+    }
+  }
+  temporaryName_.clear();
   return true;
+}
+
+void OutputFile::Discard() {
+  if (handle_ != kNoHandle) ::CloseHandle(Handle(handle_));
+  handle_ = kNoHandle;
+  if (!temporaryName_.empty()) {
+    if (const std::optional<std::wstring> wide = Utf16FromUtf8(temporaryName_)) {
+      ::DeleteFileW(wide->c_str());
+    }
+  }
+  temporaryName_.clear();
 }
 
 namespace {

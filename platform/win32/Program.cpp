@@ -47,4 +47,6 @@ void UseUtf8StandardStreams() {
   }
 }
 
+void ReportFailedWritesAsErrors() {}
+
 }  // namespace platform

@@ -255,6 +255,9 @@ TEST(OpenCommand, AfterADecodeThePictureAndAReserveAreHeld) {
   EXPECT_EQ(h.image().Get(79, 49), canvas::Rgb(255, 49, 79));
   EXPECT_LE(h.image().HeldBytes(), h.image().TileBytes() + canvas::Surface::kKeptTileBytes +
                                        canvas::PageMemory::kHugePage);
+  // The reserve is kept for the next picture, to within a slab.
+  EXPECT_GE(h.image().HeldBytes(), h.image().TileBytes() + canvas::Surface::kKeptTileBytes -
+                                       canvas::PageMemory::kHugePage);
 }
 
 TEST(AboutCommand, TextTitleAndIcon) {

@@ -66,6 +66,8 @@ bool ReadPng(const std::string& path, Picture& out) {
 
   uint32_t width = 0, height = 0;
   size_t channels = 0;
+  int colourType = -1;
+  std::vector<uint8_t> palette;  // three bytes a colour
   std::vector<uint8_t> compressed;
   bool ended = false;
   for (size_t at = 8; !ended;) {
@@ -80,12 +82,18 @@ bool ReadPng(const std::string& path, Picture& out) {
       if (length != 13) return false;
       width = BigEndian(data);
       height = BigEndian(data + 4);
-      // 8 bits, RGB (2) or RGBA (6), deflate, adaptive filters, not interlaced.
-      if (data[8] != 8 || (data[9] != 2 && data[9] != 6) || data[10] != 0 || data[11] != 0 ||
-          data[12] != 0) {
+      // 8 bits, gray (0), RGB (2), palette (3) or RGBA (6), deflate, adaptive filters, not
+      // interlaced.
+      colourType = data[9];
+      if (data[8] != 8 ||
+          (colourType != 0 && colourType != 2 && colourType != 3 && colourType != 6) ||
+          data[10] != 0 || data[11] != 0 || data[12] != 0) {
         return false;
       }
-      channels = data[9] == 2 ? 3 : 4;
+      channels = colourType == 2 ? 3 : colourType == 6 ? 4 : 1;
+    } else if (std::memcmp(type, "PLTE", 4) == 0) {
+      if (length == 0 || length % 3 != 0 || length > 3 * 256) return false;
+      palette.assign(data, data + length);
     } else if (std::memcmp(type, "IDAT", 4) == 0) {
       compressed.insert(compressed.end(), data, data + length);
     } else if (std::memcmp(type, "IEND", 4) == 0) {
@@ -93,7 +101,8 @@ bool ReadPng(const std::string& path, Picture& out) {
     }
     at += 12 + length;
   }
-  if (channels == 0 || width == 0 || height == 0 || width > 1u << 16 || height > 1u << 16) {
+  if (channels == 0 || width == 0 || height == 0 || width > 1u << 16 || height > 1u << 16 ||
+      (colourType == 3 && palette.empty())) {
     return false;
   }
 
@@ -113,12 +122,21 @@ bool ReadPng(const std::string& path, Picture& out) {
   }
   out.width = static_cast<int32_t>(width);
   out.height = static_cast<int32_t>(height);
+  out.colourType = colourType;
   out.pixels.resize(size_t{width} * height);
   for (size_t y = 0; y < height; ++y) {
     const uint8_t* row = &rows[y * stride] + 1;
     for (size_t x = 0; x < width; ++x) {
       const uint8_t* pixel = row + x * channels;
-      out.pixels[y * width + x] = pixel[0] | (uint32_t{pixel[1]} << 8) | (uint32_t{pixel[2]} << 16);
+      if (colourType == 3) {
+        if (size_t{pixel[0]} * 3 >= palette.size()) return false;
+        pixel = &palette[size_t{pixel[0]} * 3];
+      }
+      const uint32_t gray = pixel[0];
+      out.pixels[y * width + x] =
+          channels == 1 && colourType == 0
+              ? gray | (gray << 8) | (gray << 16)
+              : pixel[0] | (uint32_t{pixel[1]} << 8) | (uint32_t{pixel[2]} << 16);
     }
   }
   return true;

@@ -1,6 +1,6 @@
-// Reads an 8-bit RGB or RGBA PNG (not interlaced, any of the five row filters) into 0x00BBGGRR
-// colours, for comparing pictures in tests. Over zlib alone, so that the tests read pictures the
-// same way wherever they run.
+// Reads an 8-bit gray, RGB, palette or RGBA PNG (not interlaced, any of the five row filters) into
+// 0x00BBGGRR colours, for comparing pictures in tests. Over zlib alone, so that the tests read
+// pictures the same way wherever they run.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@ namespace psdtest {
 struct Picture {
   int32_t width = 0;
   int32_t height = 0;
+  int colourType = -1;           // the PNG's: 0 gray, 2 RGB, 3 palette, 6 RGBA
   std::vector<uint32_t> pixels;  // 0x00BBGGRR, row-major
   uint32_t At(int32_t x, int32_t y) const { return pixels[static_cast<size_t>(y) * width + x]; }
 };

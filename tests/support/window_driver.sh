@@ -9,11 +9,14 @@
 
 # Starts an X server of the test's own and points DISPLAY at it; stop_x_server ends it. The server
 # picks a free display number itself and tells it (-displayfd) once it takes connections, so that
-# runs side by side never choose the same number and nothing is started before it is ready.
+# runs side by side never choose the same number and nothing is started before it is ready. It
+# never resets (-noreset): by default an X server starts afresh when its last client leaves, and a
+# program that connects meanwhile (the window, just after the colour probe has ended) is refused.
 start_x_server() {
   local number=
   mkfifo "$WORK/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" 2>"$WORK/xvfb.log" &
+  Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" \
+    2>"$WORK/xvfb.log" &
   XVFB_PID=$!
   read -r -t 60 number <"$WORK/display" || true
   if ! [[ "$number" =~ ^[0-9]+$ ]]; then
