@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QUrl>
+#include <QWheelEvent>
 
 #include "app/SurfaceView.h"
 
@@ -69,7 +70,7 @@ Form1::Form1(commands::Shell& shell, QWidget* parent)
 Form1::~Form1() = default;
 
 void Form1::BuildMenu() {
-  // No item has a shortcut key: the ampersands give the mnemonics only.
+  // No item of File and Help has a shortcut key: the ampersands give the mnemonics only.
   mnuFile = menuBar()->addMenu(QStringLiteral("&File"));
   mnuFile->setObjectName(QStringLiteral("mnuFile"));
   mnuOpen = mnuFile->addAction(QStringLiteral("&Open"));
@@ -78,8 +79,26 @@ void Form1::BuildMenu() {
   mnuSep1->setObjectName(QStringLiteral("mnuSep1"));
   mnuExit = mnuFile->addAction(QStringLiteral("&Exit"));
   mnuExit->setObjectName(QStringLiteral("mnuExit"));
+  // The View menu has the shortcuts every picture viewer has; Fit in Window stays checked until
+  // another zoom is chosen.
   mnuView = menuBar()->addMenu(QStringLiteral("&View"));
   mnuView->setObjectName(QStringLiteral("mnuView"));
+  mnuZoomIn = mnuView->addAction(QStringLiteral("Zoom &In"));
+  mnuZoomIn->setObjectName(QStringLiteral("mnuZoomIn"));
+  mnuZoomIn->setShortcuts(
+      {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+  mnuZoomOut = mnuView->addAction(QStringLiteral("Zoom &Out"));
+  mnuZoomOut->setObjectName(QStringLiteral("mnuZoomOut"));
+  mnuZoomOut->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus));
+  mnuActualSize = mnuView->addAction(QStringLiteral("&Actual Size"));
+  mnuActualSize->setObjectName(QStringLiteral("mnuActualSize"));
+  mnuActualSize->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
+  mnuFitInWindow = mnuView->addAction(QStringLiteral("&Fit in Window"));
+  mnuFitInWindow->setObjectName(QStringLiteral("mnuFitInWindow"));
+  mnuFitInWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_9));
+  mnuFitInWindow->setCheckable(true);
+  mnuSep2 = mnuView->addSeparator();
+  mnuSep2->setObjectName(QStringLiteral("mnuSep2"));
   mnuPlainLayers = mnuView->addAction(QStringLiteral("&Plain Layers"));
   mnuPlainLayers->setObjectName(QStringLiteral("mnuPlainLayers"));
   mnuPlainLayers->setCheckable(true);
@@ -94,8 +113,16 @@ void Form1::BuildMenu() {
   connect(mnuOpen, &QAction::triggered, this, [this] { viewer_.mnuOpen_Click(); });
   connect(mnuExit, &QAction::triggered, this, [this] { viewer_.mnuExit_Click(); });
   connect(mnuAbout, &QAction::triggered, this, [this] { viewer_.mnuAbout_Click(); });
+  connect(mnuZoomIn, &QAction::triggered, this, [this] { viewer_.mnuZoomIn_Click(); });
+  connect(mnuZoomOut, &QAction::triggered, this, [this] { viewer_.mnuZoomOut_Click(); });
+  connect(mnuActualSize, &QAction::triggered, this, [this] { viewer_.mnuActualSize_Click(); });
   connect(mnuPlainLayers, &QAction::triggered, this,
           [this] { mnuPlainLayers->setChecked(viewer_.mnuPlainLayers_Click()); });
+  connect(mnuFitInWindow, &QAction::triggered, this, [this] {
+    viewer_.mnuFitInWindow_Click();
+    // Chosen again while on, it stays on: Qt would have cleared the check.
+    mnuFitInWindow->setChecked(viewer_.FitsInWindow());
+  });
 }
 
 void Form1::OpenFile(const QString& fileName) {
@@ -120,6 +147,18 @@ void Form1::closeEvent(QCloseEvent* event) {
 bool Form1::eventFilter(QObject* watched, QEvent* event) {
   if (watched == scrollArea_->viewport() && event->type() == QEvent::Resize) {
     viewer_.FollowImageExtent();
+  }
+  if (watched == scrollArea_->viewport() && event->type() == QEvent::Wheel) {
+    auto* wheel = static_cast<QWheelEvent*>(event);
+    if ((wheel->modifiers() & Qt::ControlModifier) != 0) {
+      // Ctrl and the wheel zoom about the pointer instead of scrolling.
+      zoomWheelDelta_ += wheel->angleDelta().y();
+      const int notches = zoomWheelDelta_ / QWheelEvent::DefaultDeltasPerStep;
+      zoomWheelDelta_ -= notches * QWheelEvent::DefaultDeltasPerStep;
+      const QPoint pointer = wheel->position().toPoint();
+      viewer_.ZoomAtPointer(notches, pointer.x(), pointer.y());
+      return true;
+    }
   }
   return QMainWindow::eventFilter(watched, event);
 }
@@ -216,6 +255,19 @@ void Form1::ServeEvents() {
 
 void Form1::SetOpenEnabled(bool enabled) {
   mnuOpen->setEnabled(enabled);
+}
+
+commands::Size Form1::ClientArea() const {
+  return {scrollArea_->width(), scrollArea_->height()};
+}
+
+void Form1::ScrollTo(int32_t x, int32_t y) {
+  scrollArea_->horizontalScrollBar()->setValue(x);
+  scrollArea_->verticalScrollBar()->setValue(y);
+}
+
+void Form1::SetFitChecked(bool checked) {
+  mnuFitInWindow->setChecked(checked);
 }
 
 }  // namespace app

@@ -1,7 +1,8 @@
 // Form1: the viewer's one window in Qt. It owns the viewer (commands/Viewer.h), which holds the
-// persistent image the decoder paints into and runs Open, Exit and About the same for every
-// toolkit; the window shows the image in a scroll area, painted through the viewer, and wires its
-// menu and its closing to the viewer's handlers. To the viewer it is the window seam.
+// persistent image the decoder paints into and runs Open, Exit, About and the View menu's zooms
+// the same for every toolkit; the window shows the image in a scroll area, painted through the
+// viewer, and wires its menu and its closing to the viewer's handlers. To the viewer it is the
+// window seam.
 //
 // Takes: a shell for the platform services (dialog, boxes, beep, end of program). Leaves: the last
 // picture on the persistent image until the next Open clears it.
@@ -48,6 +49,9 @@ class Form1 final : public QMainWindow, public commands::Window {
   void SetScrollExtent(commands::Size picture) override;
   void ServeEvents() override;
   void SetOpenEnabled(bool enabled) override;
+  commands::Size ClientArea() const override;
+  void ScrollTo(int32_t x, int32_t y) override;
+  void SetFitChecked(bool checked) override;
 
   // The menu, named as the controls are.
   QMenu* mnuFile = nullptr;
@@ -55,6 +59,11 @@ class Form1 final : public QMainWindow, public commands::Window {
   QAction* mnuSep1 = nullptr;
   QAction* mnuExit = nullptr;
   QMenu* mnuView = nullptr;
+  QAction* mnuZoomIn = nullptr;
+  QAction* mnuZoomOut = nullptr;
+  QAction* mnuActualSize = nullptr;
+  QAction* mnuFitInWindow = nullptr;
+  QAction* mnuSep2 = nullptr;
   QAction* mnuPlainLayers = nullptr;
   QMenu* mnuHelp = nullptr;
   QAction* mnuAbout = nullptr;
@@ -81,6 +90,8 @@ class Form1 final : public QMainWindow, public commands::Window {
   QScrollArea* scrollArea_ = nullptr;
   SurfaceView* view_ = nullptr;
   bool clientSizeSet_ = false;
+  // Wheel turns with Ctrl held not yet worth a whole notch.
+  int zoomWheelDelta_ = 0;
 };
 
 }  // namespace app

@@ -162,10 +162,15 @@ BenchDocument LayeredRgb(int32_t width, int32_t height) {
 }
 
 bool WriteLargeRgbPackBits(const std::string& path, int32_t side) {
+  return WriteLargeRgbPackBits(path, side, side);
+}
+
+bool WriteLargeRgbPackBits(const std::string& path, int32_t width, int32_t height) {
+  const int32_t side = width;
   psdtest::Document header;
   header.channels = 3;
-  header.rows = static_cast<uint32_t>(side);
-  header.columns = static_cast<uint32_t>(side);
+  header.rows = static_cast<uint32_t>(height);
+  header.columns = static_cast<uint32_t>(width);
   header.composite = false;
   psdtest::Writer start;
   start.Append(header.Build()).U16(1);  // the compression field: PackBits
@@ -189,11 +194,11 @@ bool WriteLargeRgbPackBits(const std::string& path, int32_t side) {
   // Every row of a plane packs to the same length: the table is one value throughout.
   const auto rowBytes = static_cast<uint32_t>(packedRow(0, 0).size());
   psdtest::Writer table;
-  for (int64_t r = 0; r < int64_t{3} * side; ++r)
+  for (int64_t r = 0; r < int64_t{3} * height; ++r)
     table.U16(rowBytes);
   put(table.bytes);
   for (int32_t plane = 0; plane < 3; ++plane) {
-    for (int32_t y = 0; y < side; ++y)
+    for (int32_t y = 0; y < height; ++y)
       put(packedRow(plane, y));
   }
   return static_cast<bool>(out);

@@ -44,6 +44,8 @@ BenchDocument LayeredRgb(int32_t width, int32_t height);
 // block, row band to row band and plane to plane, so the file stays small (about 470 bytes a row
 // at 30000 columns). False when the file cannot be written.
 bool WriteLargeRgbPackBits(const std::string& path, int32_t side);
+// The same, width x height.
+bool WriteLargeRgbPackBits(const std::string& path, int32_t width, int32_t height);
 
 // Writes the bytes to a file of their own in the temporary folder, named by the benchmark, the
 // process and the key; returns its path.

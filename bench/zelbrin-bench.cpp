@@ -312,14 +312,23 @@ int main(int argc, char** argv) {
   Register("e/ours", Ours, e);
   Register("e/whole_planes", WholePlanes, e);
 #ifdef ZELBRIN_BENCH_WINDOW
+  // A poster-sized document for the window's zooms, written straight to a file.
+  const std::string large = (std::filesystem::temp_directory_path() /
+                             ("zelbrin-bench-" + std::to_string(::getpid()) + "-large.psd"))
+                                .string();
+  const bool haveLarge = bench::WriteLargeRgbPackBits(large, 16000, 12000);
   bench::RegisterWindowBenchmarks("b", b.path, b.doc.pixels);
+  if (haveLarge) bench::RegisterWindowBenchmarks("16000x12000", large, int64_t{16000} * 12000);
+  bench::RegisterWindowCalls(haveLarge ? large : b.path);
 #endif
 
   SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   PrintSummary(reporter.rates);
 #ifdef ZELBRIN_BENCH_WINDOW
+  bench::PrintWindowSummary();
   bench::CloseWindow();
+  std::remove(large.c_str());
 #endif
   for (const auto& k : Cases())
     std::remove(k->path.c_str());

@@ -5,10 +5,11 @@
 namespace canvas {
 
 void ChangeMarks::MarkAll() {
-  std::fill(marks_.begin(), marks_.end(), 1);
+  std::fill(marks_.begin(), marks_.end(), kEvery);
 }
 
-void ChangeMarks::Take(const TileGrid& grid, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+void ChangeMarks::Take(const TileGrid& grid, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                       uint8_t mark) {
   constexpr int32_t kW = TileGrid::kTileWidth;
   constexpr int32_t kH = TileGrid::kTileHeight;
   x0 = std::max(x0, 0);
@@ -18,7 +19,7 @@ void ChangeMarks::Take(const TileGrid& grid, int32_t x0, int32_t y0, int32_t x1,
   if (x0 >= x1 || y0 >= y1) return;
   for (int32_t ty = y0 / kH; ty <= (y1 - 1) / kH; ++ty) {
     for (int32_t tx = x0 / kW; tx <= (x1 - 1) / kW; ++tx)
-      marks_[static_cast<size_t>(ty) * grid.TilesAcross() + static_cast<size_t>(tx)] = 0;
+      marks_[static_cast<size_t>(ty) * grid.TilesAcross() + static_cast<size_t>(tx)] &= ~mark;
   }
 }
 

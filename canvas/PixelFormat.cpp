@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "canvas/DisplayPixels.h"
+
 namespace canvas {
 
 void ToDisplay(PixelFormat format, const uint8_t* stored, size_t count, const uint32_t* colours,
@@ -13,8 +15,7 @@ void ToDisplay(PixelFormat format, const uint8_t* stored, size_t count, const ui
         out[i] = colours[stored[i]];
       return;
     case PixelFormat::Rgb:
-      for (size_t i = 0; i < count; ++i, stored += 3)
-        out[i] = Rgb(stored[0], stored[1], stored[2]) | kOpaque;
+      RgbToDisplay(stored, count, out);
       return;
     case PixelFormat::Colour:
       std::memcpy(out, stored, count * sizeof(uint32_t));

@@ -152,13 +152,21 @@ class Surface {
   // tile as a picture of kTileWidth x kTileHeight.
   const uint32_t* TileRows(int32_t x, int32_t y, int32_t rows, TileScratch& scratch) const;
 
-  // The tiles that a write or Clear may have changed since their mark was last taken.
-  bool Marked(int32_t x, int32_t y) const {
-    return grid_.Inside(x, y) && marks_.Marked(grid_.TileIndex(x, y));
+  // The tiles that a write or Clear may have changed since their mark was last taken: each
+  // consumer of the marks has a bit of its own (ChangeMarks.h).
+  static constexpr uint8_t kViewMark = 1;     // the window's view of the picture
+  static constexpr uint8_t kReducedMark = 2;  // the window's reduced copy of the picture
+  bool Marked(int32_t x, int32_t y, uint8_t mark = kViewMark) const {
+    return grid_.Inside(x, y) && marks_.Marked(grid_.TileIndex(x, y), mark);
   }
   // Takes the marks of every tile that holds a pixel of columns x0 to x1 - 1 of rows y0 to y1 - 1.
-  void TakeMarks(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-    marks_.Take(grid_, x0, y0, x1, y1);
+  void TakeMarks(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint8_t mark = kViewMark) {
+    marks_.Take(grid_, x0, y0, x1, y1, mark);
+  }
+  // The marks of tile row tileRow (rows tileRow * kTileHeight on), one byte a tile from column 0
+  // to the limit: for a consumer that scans many tiles at once.
+  const uint8_t* MarkRow(int32_t tileRow) const {
+    return marks_.From(static_cast<size_t>(tileRow) * grid_.TilesAcross());
   }
 
   // For a consumer that has taken rows 0 to y - 1: the memory of the rows of tiles wholly above

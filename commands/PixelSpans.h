@@ -17,7 +17,8 @@
 namespace commands {
 
 struct PixelSpan {
-  // Inside one tile: at most Surface::kTileWidth columns and Surface::kTileHeight rows.
+  // Inside one tile: at most Surface::kTileWidth columns and Surface::kTileHeight rows. (The
+  // viewer's shown pixels at other zooms come in spans of their own, in display pixels.)
   Rect area;
   // The pixel at the area's top-left corner, as 0xFFBBGGRR (bytes R, G, B, 255 in memory).
   const uint32_t* pixels = nullptr;
@@ -27,9 +28,15 @@ struct PixelSpan {
   // pixels, for a display that takes rows whole.
   int32_t column = 0;
 
+  // Each pixel shows as a square of scale x scale display pixels (1 but for the viewer's
+  // enlarging zooms): the area is then in display pixels, area.width / scale pixels a row.
+  int32_t scale = 1;
+
+  // The pixels of display row y, and the pixel shown at display pixel (x, y).
   const uint32_t* Row(int32_t y) const {
-    return pixels + static_cast<ptrdiff_t>(y - area.y) * stride;
+    return pixels + static_cast<ptrdiff_t>((y - area.y) / scale) * stride;
   }
+  uint32_t At(int32_t x, int32_t y) const { return Row(y)[(x - area.x) / scale]; }
 };
 
 using SpanHandler = std::function<void(const PixelSpan&)>;

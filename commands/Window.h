@@ -1,5 +1,7 @@
 // What the viewer needs of a window, whatever its toolkit: it shows the viewer's image (painting
-// it through Viewer::Paint), scrolls over it, serves its events and enables its Open item.
+// it through Viewer::Paint), scrolls over it, serves its events, enables its Open item and checks
+// its Fit in Window item. Areas, sizes and scroll positions are in shown pixels: the image's
+// pixels at the viewer's zoom.
 // Everything else (the image, what changed, the geometry, the caption) is the viewer's.
 #pragma once
 
@@ -21,6 +23,14 @@ class Window {
   virtual void ServeEvents() = 0;
   // Enables or disables the Open item of the File menu.
   virtual void SetOpenEnabled(bool enabled) = 0;
+  // The client area's size as it is without scroll bars: what Fit in Window fits the picture
+  // into.
+  virtual Size ClientArea() const = 0;
+  // Moves the view to this scroll position, within what the scroll bars allow; the viewer
+  // repaints what it shows.
+  virtual void ScrollTo(int32_t x, int32_t y) = 0;
+  // Checks or clears the Fit in Window item of the View menu.
+  virtual void SetFitChecked(bool checked) = 0;
 };
 
 }  // namespace commands

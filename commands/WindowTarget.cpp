@@ -17,7 +17,7 @@ void WindowTarget::Refresh() {
   // The refresh compares all of the visible area, whatever the scroll bars were last set for:
   // they may lag behind the growing picture for a while without hiding anything painted.
   if (follows_.Due()) viewer_.FollowImageExtent();
-  viewer_.Refresh();
+  viewer_.RefreshDuringDecode();
   pumps_.Refreshed();
 }
 

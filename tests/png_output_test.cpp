@@ -155,6 +155,12 @@ TEST(PngOutputTest, EachPictureInTheSmallestKindThatHoldsItsPixels) {
       {"RGB document of grays", RgbFlat(300, 200, true), {}, gray, kGray},
       {"RGB document of 200 colours", RgbFlat(300, 200, false, 200), {}, gray, kPalette},
       {"indexed document", IndexedFlat(300, 200), {"--size", "300x200"}, gray, kPalette},
+      // Large enough for the surface's own colours to be the palette: the background is one.
+      {"indexed document of known colours",
+       IndexedFlat(640, 480),
+       {"--size", "700x480", "--background", "00FF00"},
+       Rgb(0, 255, 0),
+       kPalette},
       // The 256 colours and the background showing at the edges are 257.
       {"indexed document and the background", IndexedFlat(300, 200), {}, gray, kRgb},
       {"RGB photo", RgbFlat(300, 200), {}, gray, kRgb},

@@ -41,6 +41,9 @@ constexpr uint8_t kFilterSub = 1;
 constexpr size_t kPieceBytes = size_t{1} << 20;
 constexpr int kPiecesInFlightPerThread = 2;
 constexpr int kMaxPaletteColours = 256;
+// A surface's own index colours are taken as the palette from this many pixels on; smaller
+// pictures count their colours.
+constexpr int64_t kLeastPixelsForKnownPalette = 256 * 1024;
 
 constexpr const char* kOutOfMemory = "out of memory";
 constexpr const char* kCompressorFailure = "the PNG could not be compressed";
@@ -418,8 +421,11 @@ void SurveyPixels(const canvas::Surface& surface, Crew& crew, const Pieces& piec
     layout.kind = PngKind::Gray;
     return;
   }
+  // The known colours may hold some no pixel has, 768 bytes of palette at most: worth it where
+  // counting would cost more than they do.
   ColourSet known;
-  if (KnownColours(surface, known)) {
+  const int64_t pixels = int64_t{surface.Width()} * surface.Height();
+  if (pixels >= kLeastPixelsForKnownPalette && KnownColours(surface, known)) {
     layout.kind = PngKind::Palette;
     layout.palette = known;
     return;

@@ -1,5 +1,7 @@
 #include "winapp/Form1.h"
 
+#include <windowsx.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -63,6 +65,7 @@ bool Form1::Create(int showCommand) {
   windowClass.lpszMenuName = MAKEINTRESOURCEW(IDR_FORM1_MENU);
   windowClass.lpszClassName = kClassName;
   if (::RegisterClassExW(&windowClass) == 0) return false;
+  shortcuts_ = ::LoadAcceleratorsW(instance_, MAKEINTRESOURCEW(IDR_FORM1_ACCELERATORS));
 
   const commands::Size size = commands::Viewer::kClientSize;
   RECT frame = {0, 0, size.width, size.height};
@@ -120,6 +123,10 @@ LRESULT Form1::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       Scroll(SB_VERT, LOWORD(wParam));
       return 0;
     case WM_MOUSEWHEEL:
+      if ((GET_KEYSTATE_WPARAM(wParam) & MK_CONTROL) != 0) {
+        ZoomWheel(wParam, lParam);
+        return 0;
+      }
       // Turned away from the user: up.
       ScrollTo(scrollX_, scrollY_ - Notches(wParam, wheelDelta_) * kWheelSteps * kLineStep);
       return 0;
@@ -156,6 +163,18 @@ void Form1::Command(int id) {
       break;
     case IDM_ABOUT:
       viewer_.mnuAbout_Click();
+      break;
+    case IDM_ZOOM_IN:
+      viewer_.mnuZoomIn_Click();
+      break;
+    case IDM_ZOOM_OUT:
+      viewer_.mnuZoomOut_Click();
+      break;
+    case IDM_ACTUAL_SIZE:
+      viewer_.mnuActualSize_Click();
+      break;
+    case IDM_FIT_IN_WINDOW:
+      viewer_.mnuFitInWindow_Click();
       break;
     case IDM_PLAIN_LAYERS:
       ::CheckMenuItem(::GetMenu(window_), IDM_PLAIN_LAYERS,
@@ -202,20 +221,55 @@ void Form1::Paint() {
   const HDC dc = ::BeginPaint(window_, &paint);
   const RECT& asked = paint.rcPaint;
   SpanBitmap bitmap = MakeSpanBitmap();
-  viewer_.Paint({asked.left + scrollX_, asked.top + scrollY_, asked.right - asked.left,
-                 asked.bottom - asked.top},
-                [&](const commands::PixelSpan& span) {
-                  // Whole rows of the span's stride, from the start of the span's first row.
-                  bitmap.header.biWidth = span.stride;
-                  bitmap.header.biHeight = -span.area.height;
-                  ::SetDIBitsToDevice(dc, span.area.x - scrollX_, span.area.y - scrollY_,
-                                      static_cast<DWORD>(span.area.width),
-                                      static_cast<DWORD>(span.area.height), span.column, 0, 0,
-                                      static_cast<UINT>(span.area.height),
-                                      span.pixels - span.column,
-                                      reinterpret_cast<const BITMAPINFO*>(&bitmap), DIB_RGB_COLORS);
-                });
+  // Enlarged pixels are squares: each destination pixel takes the source pixel it falls on. The
+  // reduced zooms come worked out (each pixel the mean of what it covers, which HALFTONE gives
+  // only roughly), one to one.
+  ::SetStretchBltMode(dc, COLORONCOLOR);
+  viewer_.Paint(
+      {asked.left + scrollX_, asked.top + scrollY_, asked.right - asked.left,
+       asked.bottom - asked.top},
+      [&](const commands::PixelSpan& span) {
+        // Whole rows of the span's stride, from the start of the span's first row.
+        const int rows = span.area.height / span.scale;
+        bitmap.header.biWidth = span.stride;
+        bitmap.header.biHeight = -rows;
+        if (span.scale == 1) {
+          ::SetDIBitsToDevice(dc, span.area.x - scrollX_, span.area.y - scrollY_,
+                              static_cast<DWORD>(span.area.width), static_cast<DWORD>(rows),
+                              span.column, 0, 0, static_cast<UINT>(rows), span.pixels - span.column,
+                              reinterpret_cast<const BITMAPINFO*>(&bitmap), DIB_RGB_COLORS);
+        } else {
+          // The painting is clipped to the part asked for.
+          ::StretchDIBits(dc, span.area.x - scrollX_, span.area.y - scrollY_, span.area.width,
+                          span.area.height, span.column, 0, span.area.width / span.scale, rows,
+                          span.pixels - span.column, reinterpret_cast<const BITMAPINFO*>(&bitmap),
+                          DIB_RGB_COLORS, SRCCOPY);
+        }
+      });
   ::EndPaint(window_, &paint);
+}
+
+commands::Size Form1::ClientArea() const {
+  const commands::Size client = ClientSize();
+  const LONG_PTR style = ::GetWindowLongPtrW(window_, GWL_STYLE);
+  return {client.width + ((style & WS_VSCROLL) != 0 ? ::GetSystemMetrics(SM_CXVSCROLL) : 0),
+          client.height + ((style & WS_HSCROLL) != 0 ? ::GetSystemMetrics(SM_CYHSCROLL) : 0)};
+}
+
+void Form1::SetFitChecked(bool checked) {
+  ::CheckMenuItem(::GetMenu(window_), IDM_FIT_IN_WINDOW,
+                  MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
+}
+
+bool Form1::TranslateShortcut(MSG& message) {
+  return shortcuts_ != nullptr && ::TranslateAcceleratorW(window_, shortcuts_, &message) != 0;
+}
+
+void Form1::ZoomWheel(WPARAM wParam, LPARAM lParam) {
+  POINT pointer = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+  ::ScreenToClient(window_, &pointer);
+  // Turned away from the user: in.
+  viewer_.ZoomAtPointer(Notches(wParam, zoomWheelDelta_), pointer.x, pointer.y);
 }
 
 commands::Rect Form1::VisibleArea() const {
@@ -277,6 +331,7 @@ void Form1::ServeEvents() {
       ::PostQuitMessage(static_cast<int>(message.wParam));
       return;
     }
+    if (TranslateShortcut(message)) continue;
     ::TranslateMessage(&message);
     ::DispatchMessageW(&message);
   }
@@ -361,7 +416,7 @@ void Form1::KeyDown(WPARAM key) {
   }
 }
 
-void Form1::ScrollTo(int x, int y) {
+void Form1::ScrollTo(int32_t x, int32_t y) {
   // Within what the scroll bars were last set for.
   x = std::clamp(x, 0, std::max(0, layout_.Range().width));
   y = std::clamp(y, 0, std::max(0, layout_.Range().height));

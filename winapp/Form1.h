@@ -1,5 +1,6 @@
 // Form1: the viewer's one window in plain Win32 and GDI. It owns the viewer (commands/Viewer.h),
-// which holds the persistent image the decoder paints into and runs the window's commands; the
+// which holds the persistent image the decoder paints into and runs the window's commands and
+// zooms; the
 // window shows the image in its client area span by span as the viewer hands it out, with scroll
 // bars when the picture is larger, and wires its menu (from the resource script) and its closing
 // to the viewer's handlers. To the viewer it is the window seam.
@@ -37,6 +38,14 @@ class Form1 final : public commands::Window {
   void SetScrollExtent(commands::Size picture) override;
   void ServeEvents() override;
   void SetOpenEnabled(bool enabled) override;
+  commands::Size ClientArea() const override;
+  // What stays in view moves with the picture; what comes into view is painted.
+  void ScrollTo(int32_t x, int32_t y) override;
+  void SetFitChecked(bool checked) override;
+
+  // Turns the View menu's shortcut keys of a message into its commands: for every message loop
+  // that serves the window. True when the message was one.
+  bool TranslateShortcut(MSG& message);
 
  private:
   static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -51,8 +60,8 @@ class Form1 final : public commands::Window {
   // The arrows and the Page keys scroll by steps, Home and End to the picture's left and right
   // edges, with Ctrl to its corners.
   void KeyDown(WPARAM key);
-  // Scrolls to (x, y) of the image, within what the scroll bars allow.
-  void ScrollTo(int x, int y);
+  // Ctrl and the wheel: zooms about the pointer, at screen position lParam.
+  void ZoomWheel(WPARAM wParam, LPARAM lParam);
   // Wheel turns of WM_MOUSEWHEEL or WM_MOUSEHWHEEL, added to what is kept in `pending`: the
   // whole notches among them.
   static int Notches(WPARAM wParam, int& pending);
@@ -71,6 +80,8 @@ class Form1 final : public commands::Window {
   // Wheel turns not yet worth a whole notch, down and across.
   int wheelDelta_ = 0;
   int horizontalWheelDelta_ = 0;
+  int zoomWheelDelta_ = 0;
+  HACCEL shortcuts_ = nullptr;
 };
 
 }  // namespace winapp

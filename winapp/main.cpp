@@ -39,6 +39,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
   if (start.file) form.Viewer().OpenFile(*start.file);
   MSG message;
   while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+    if (form.TranslateShortcut(message)) continue;
     ::TranslateMessage(&message);
     ::DispatchMessageW(&message);
   }

@@ -48,6 +48,8 @@ FORM=$(wait_window 60 "$TITLE") || fail "the window did not appear"
 open_dialog
 choose_file "$INPUT"
 expect_client_as_rendered 120 "once the file is open"
+# The View menu's zooms, each against a plain scaling of the same picture.
+expect_zooms_as_scaled
 
 # Open once more and cancel: the dialog closes, the picture stays as it was (once the window has
 # repainted where the dialog lay over it).

@@ -83,7 +83,7 @@ TEST(Form1Start, VersionRecord) {
   EXPECT_STREQ(ZELBRIN_PRODUCT_NAME, "Zelbrin");
 }
 
-TEST(Form1Menu, TreeCaptionsMnemonicsAndNoShortcuts) {
+TEST(Form1Menu, TreeCaptionsMnemonicsAndShortcuts) {
   FakeShell shell;
   Form1 form(shell);
 
@@ -92,9 +92,10 @@ TEST(Form1Menu, TreeCaptionsMnemonicsAndNoShortcuts) {
   EXPECT_EQ(bar[0], form.mnuFile->menuAction());
   EXPECT_EQ(bar[1], form.mnuView->menuAction());
   EXPECT_EQ(bar[2], form.mnuHelp->menuAction());
-  ASSERT_EQ(form.mnuView->actions(), (QList<QAction*>{form.mnuPlainLayers}));
-  EXPECT_TRUE(form.mnuPlainLayers->isCheckable());
-  EXPECT_FALSE(form.mnuPlainLayers->isChecked());
+  ASSERT_EQ(form.mnuView->actions(),
+            (QList<QAction*>{form.mnuZoomIn, form.mnuZoomOut, form.mnuActualSize,
+                             form.mnuFitInWindow, form.mnuSep2, form.mnuPlainLayers}));
+  EXPECT_TRUE(form.mnuSep2->isSeparator());
   ASSERT_EQ(form.mnuFile->actions(), (QList<QAction*>{form.mnuOpen, form.mnuSep1, form.mnuExit}));
   ASSERT_EQ(form.mnuHelp->actions(), (QList<QAction*>{form.mnuAbout}));
   EXPECT_TRUE(form.mnuSep1->isSeparator());
@@ -104,23 +105,40 @@ TEST(Form1Menu, TreeCaptionsMnemonicsAndNoShortcuts) {
     const char* name;
     const char* caption;
     int mnemonic;
+    QList<QKeySequence> shortcuts;
   };
   const Item items[] = {
-      {form.mnuFile->menuAction(), "mnuFile", "&File", Qt::Key_F},
-      {form.mnuOpen, "mnuOpen", "&Open", Qt::Key_O},
-      {form.mnuExit, "mnuExit", "&Exit", Qt::Key_E},
-      {form.mnuView->menuAction(), "mnuView", "&View", Qt::Key_V},
-      {form.mnuPlainLayers, "mnuPlainLayers", "&Plain Layers", Qt::Key_P},
-      {form.mnuHelp->menuAction(), "mnuHelp", "&Help", Qt::Key_H},
-      {form.mnuAbout, "mnuAbout", "&About...", Qt::Key_A},
+      {form.mnuFile->menuAction(), "mnuFile", "&File", Qt::Key_F, {}},
+      {form.mnuOpen, "mnuOpen", "&Open", Qt::Key_O, {}},
+      {form.mnuExit, "mnuExit", "&Exit", Qt::Key_E, {}},
+      {form.mnuView->menuAction(), "mnuView", "&View", Qt::Key_V, {}},
+      {form.mnuZoomIn,
+       "mnuZoomIn",
+       "Zoom &In",
+       Qt::Key_I,
+       {QKeySequence(QStringLiteral("Ctrl++")), QKeySequence(QStringLiteral("Ctrl+="))}},
+      {form.mnuZoomOut, "mnuZoomOut", "Zoom &Out", Qt::Key_O, {QKeySequence("Ctrl+-")}},
+      {form.mnuActualSize, "mnuActualSize", "&Actual Size", Qt::Key_A, {QKeySequence("Ctrl+0")}},
+      {form.mnuFitInWindow,
+       "mnuFitInWindow",
+       "&Fit in Window",
+       Qt::Key_F,
+       {QKeySequence("Ctrl+9")}},
+      {form.mnuPlainLayers, "mnuPlainLayers", "&Plain Layers", Qt::Key_P, {}},
+      {form.mnuHelp->menuAction(), "mnuHelp", "&Help", Qt::Key_H, {}},
+      {form.mnuAbout, "mnuAbout", "&About...", Qt::Key_A, {}},
   };
   for (const Item& item : items) {
     SCOPED_TRACE(item.name);
     EXPECT_EQ(item.action->text(), QString::fromUtf8(item.caption));
     EXPECT_EQ(QKeySequence::mnemonic(item.action->text()), QKeySequence(Qt::ALT | item.mnemonic));
-    EXPECT_TRUE(item.action->shortcuts().isEmpty());
+    EXPECT_EQ(item.action->shortcuts(), item.shortcuts);
     EXPECT_TRUE(item.action->isEnabled());
+    EXPECT_EQ(item.action->isCheckable(),
+              item.action == form.mnuFitInWindow || item.action == form.mnuPlainLayers);
   }
+  EXPECT_FALSE(form.mnuFitInWindow->isChecked()) << "the window starts at Actual Size";
+  EXPECT_FALSE(form.mnuPlainLayers->isChecked()) << "layers are painted with their settings";
   EXPECT_EQ(form.mnuFile->objectName(), QStringLiteral("mnuFile"));
   EXPECT_EQ(form.mnuOpen->objectName(), QStringLiteral("mnuOpen"));
   EXPECT_EQ(form.mnuSep1->objectName(), QStringLiteral("mnuSep1"));

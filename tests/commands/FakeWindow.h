@@ -4,6 +4,7 @@
 // window serves its events. Every call on the window and on the shell goes to one log, in order.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,11 +31,21 @@ class FakeWindow final : public commands::Window {
   }
   void Repaint(const commands::Rect& area) override {
     log_.push_back("repaint");
+    // After this repaint is drawn.
+    struct After {
+      FakeWindow& window;
+      ~After() {
+        if (window.onRepaint) window.onRepaint();
+      }
+    } after{*this};
     const commands::Rect onScreen = commands::Intersection(area, VisibleArea());
-    viewer->Paint(onScreen, [this](const commands::PixelSpan& span) {
-      for (int32_t y = span.area.y; y < span.area.Bottom(); ++y) {
-        for (int32_t x = span.area.x; x < span.area.Right(); ++x)
-          At(x - scrollX, y - scrollY) = span.Row(y)[x - span.area.x] & 0x00FFFFFFu;
+    viewer->Paint(onScreen, [this, onScreen](const commands::PixelSpan& span) {
+      // A span of an enlarging zoom may reach beyond the area asked for: the screen shows the
+      // area only, as a window's painting is clipped to it.
+      const commands::Rect drawn = commands::Intersection(span.area, onScreen);
+      for (int32_t y = drawn.y; y < drawn.Bottom(); ++y) {
+        for (int32_t x = drawn.x; x < drawn.Right(); ++x)
+          At(x - scrollX, y - scrollY) = span.At(x, y) & 0x00FFFFFFu;
       }
     });
   }
@@ -52,6 +63,15 @@ class FakeWindow final : public commands::Window {
   void SetOpenEnabled(bool enabled) override {
     log_.push_back(enabled ? "enable open" : "disable open");
     openEnabled = enabled;
+  }
+  commands::Size ClientArea() const override { return viewport; }
+  void ScrollTo(int32_t x, int32_t y) override {
+    scrollX = std::clamp(x, 0, std::max(0, extent.width - viewport.width));
+    scrollY = std::clamp(y, 0, std::max(0, extent.height - viewport.height));
+  }
+  void SetFitChecked(bool checked) override {
+    log_.push_back(checked ? "check fit" : "uncheck fit");
+    fitChecked = checked;
   }
 
   // A client area of another size: what it shows is stale until the next refresh.
@@ -85,10 +105,12 @@ class FakeWindow final : public commands::Window {
   commands::Size extent;  // what the scroll bars were last set to scroll over
   std::vector<canvas::ColorRef> screen;
   bool openEnabled = true;
+  bool fitChecked = false;
   int follows = 0;
   int serves = 0;
   std::vector<bool> openEnabledAtServe;
   std::function<void()> onServe;
+  std::function<void()> onRepaint;
 
  private:
   canvas::ColorRef& At(int32_t x, int32_t y) {

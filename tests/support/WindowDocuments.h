@@ -20,6 +20,20 @@ inline Bytes RgbComposite(uint32_t width, uint32_t height) {
   return doc.Build();
 }
 
+// An RGB document with a raw composite of sharp detail in every channel, so that a view that
+// counts a pixel with the wrong weight shows it: red and green change from pixel to pixel, blue
+// is 255 or 0 in blocks of 3 x 5.
+inline Bytes DetailComposite(uint32_t width, uint32_t height) {
+  Document doc;
+  doc.rows = height;
+  doc.columns = width;
+  doc.planes = {MakePlane(width, height, [](size_t x, size_t y) { return x * 37 + y * 11; }),
+                MakePlane(width, height, [](size_t x, size_t y) { return (x ^ y) * 5; }),
+                MakePlane(width, height,
+                          [](size_t x, size_t y) { return (x / 3 + y / 5) % 2 == 0 ? 255 : 0; })};
+  return doc.Build();
+}
+
 // A document the header check refuses ("Unsupported bits per sample: 16").
 inline Bytes RefusedDocument() {
   Document doc;

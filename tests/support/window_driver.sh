@@ -176,3 +176,74 @@ exit_by_menu() {
   PID=
   [ $status -eq 0 ] || fail "the program ended with status $status"
 }
+
+# Presses the View menu's shortcut keys $1 (xdotool key names, one after another, or ctrl+wheel
+# for a notch of the wheel with Ctrl), goes to the picture's top-left corner (Ctrl+Home), and waits
+# up to 60 s until the top-left 400 x 300 pixels of the client area (clear of any scroll bar) show
+# the plain scaling of $WORK/expected.png at zoom $2 (UP/DOWN, the enlarging ones whole numbers):
+# ImageMagick's -scale, the area mean, below 1, and -sample, nearest, above; beyond the picture the
+# background $BACKGROUND. A pixel may be one unit off in each channel (-fuzz 0.45%: the root mean
+# square of the channels' differences up to 1.15 units). On a difference, or when
+# ZELBRIN_E2E_KEEP names a folder, the pictures are kept there (by default in $FAILURES).
+expect_client_zoomed() {
+  local keys=$1 up=${2%/*} down=${2#*/} keep=${ZELBRIN_E2E_KEEP:-$FAILURES} key width height
+  local name="zoom-$up-$down" different= deadline=$((SECONDS + 60))
+  read -r width height < <(identify -format '%w %h\n' "$WORK/expected.png")
+  if [ "$up" -lt "$down" ]; then
+    # Padded with the background to whole blocks of the zoom, then averaged block by block.
+    local padWidth=$(( (width + down - 1) / down * down )) padHeight=$(( (height + down - 1) / down * down ))
+    convert "$WORK/expected.png" -background "#$BACKGROUND" -gravity NorthWest \
+      -extent ${padWidth}x${padHeight} -scale $((padWidth * up / down))x$((padHeight * up / down))! \
+      -extent 400x300 +repage "$WORK/$name-expected.png"
+  else
+    local factor=$((up / down))
+    convert "$WORK/expected.png" -crop $((400 / factor + 1))x$((300 / factor + 1))+0+0 +repage \
+      -sample $(( (400 / factor + 1) * factor ))x$(( (300 / factor + 1) * factor ))! \
+      -crop 400x300+0+0 +repage "$WORK/$name-expected.png"
+  fi
+  for key in $keys; do
+    xdo windowfocus --sync "$FORM" 2>/dev/null || true
+    if [ "$key" = ctrl+wheel ]; then
+      # A notch of the wheel away from the user, with Ctrl held, over the client area.
+      xdo mousemove --window "$FORM" 200 200
+      xdo keydown ctrl
+      xdo click 4
+      xdo keyup ctrl
+    else
+      xdo key --clearmodifiers "$key"
+    fi
+    sleep 0.3
+  done
+  xdo key --clearmodifiers ctrl+Home
+  while :; do
+    if shot "$WORK/current.png"; then
+      client_area "$WORK/current.png" "$WORK/$name-client.png"
+      convert "$WORK/$name-client.png" -crop 400x300+0+0 +repage "$WORK/$name-shown.png"
+      different=$(compare -metric AE -fuzz 0.45% "$WORK/$name-expected.png" \
+        "$WORK/$name-shown.png" null: 2>&1 || true)
+      [ "$different" = 0 ] && break
+    fi
+    [ $SECONDS -lt "$deadline" ] || break
+    sleep 0.2
+  done
+  if [ "$different" != 0 ] || [ -n "${ZELBRIN_E2E_KEEP:-}" ]; then
+    mkdir -p "$keep"
+    cp "$WORK"/*.png "$keep/"
+    [ -n "$different" ] || fail "no screenshot of the window"
+    [ "$different" = 0 ] || fail "at zoom $up/$down, $different pixels differ from the plain scaling"
+  fi
+}
+
+# Every zoom of the View menu's tests, from Actual Size: 2/3 and 1/8 (the area mean), 1 again,
+# 3 and 16 (squares), Fit in Window, which fits the client-sized picture at 1, two notches of the
+# wheel with Ctrl to 2, and Actual Size again.
+expect_zooms_as_scaled() {
+  expect_client_zoomed "ctrl+minus" 2/3
+  expect_client_zoomed "ctrl+minus ctrl+minus ctrl+minus" 1/8
+  expect_client_zoomed "ctrl+0" 1/1
+  expect_client_zoomed "ctrl+equal ctrl+plus ctrl+equal" 3/1
+  expect_client_zoomed "ctrl+plus ctrl+equal ctrl+plus ctrl+equal ctrl+plus" 16/1
+  expect_client_zoomed "ctrl+9" 1/1
+  expect_client_zoomed "ctrl+wheel ctrl+wheel" 2/1
+  expect_client_zoomed "ctrl+0" 1/1
+}

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Reads zelbrin.exe's resources back from the file with windres and checks them: the version
-# record, Form1's menu (captions with their mnemonics, the separator, no shortcut keys), the icon's
-# three images, and the manifest.
+# record, Form1's menu (captions with their mnemonics, the separator, the View menu's shortcut
+# keys), the icon's three images, and the manifest.
 #
 #   tests/windows/check_resources.sh WINDRES ZELBRIN.exe
 set -euo pipefail
@@ -19,21 +19,29 @@ has 'VALUE "ProductVersion", "1.00.0002"'
 has 'VALUE "InternalName", "zelbrin"'
 has 'VALUE "OriginalFilename", "zelbrin.exe"'
 
-# The menu in its order: File with Open, a separator and Exit; View with Plain Layers; Help with
-# About.
+# The menu in its order: File with Open, a separator and Exit; View with its zooms and their
+# shortcut keys (after a tab), a separator and Plain Layers; Help with About.
 menu=$(sed -n '/ MENU/,/^END/p' <<<"$rc" | grep -E 'POPUP|MENUITEM' | sed -E 's/^[[:space:]]+//; s/,.*//')
 expected='POPUP "&File"
 MENUITEM "&Open"
 MENUITEM SEPARATOR
 MENUITEM "&Exit"
 POPUP "&View"
+MENUITEM "Zoom &In\tCtrl++"
+MENUITEM "Zoom &Out\tCtrl+-"
+MENUITEM "&Actual Size\tCtrl+0"
+MENUITEM "&Fit in Window\tCtrl+9"
+MENUITEM SEPARATOR
 MENUITEM "&Plain Layers"
 POPUP "&Help"
 MENUITEM "&About..."'
 [ "$menu" = "$expected" ] || fail "the menu is
 $menu"
-# A shortcut key would follow its caption after a tab.
-if grep -E 'MENUITEM "[^"]*\\t' <<<"$rc" >/dev/null; then fail "a menu item has a shortcut key"; fi
+# The shortcut keys themselves: Ctrl with the + and = key (VK_OEM_PLUS 187, with and without
+# Shift), the keypad's + (107), - (189, keypad 109), 0 (48, keypad 96) and 9 (57, keypad 105).
+accelerators=$(sed -n '/ACCELERATORS/,/^END/p' <<<"$rc" | grep -cE 'VIRTKEY' || true)
+[ "$accelerators" -eq 9 ] || fail "$accelerators shortcut keys, not 9:
+$(sed -n '/ACCELERATORS/,/^END/p' <<<"$rc")"
 
 # The icon's three images, in one group: 32 x 32 in 2 colours, 32 x 32 and 16 x 16 in 16 colours
 # (windres writes width, height and colour count as octal escapes).

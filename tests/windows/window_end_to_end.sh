@@ -61,6 +61,8 @@ grep -q 'Icon (16 x 16)' <<<"$ICON" || fail "the window shows no 16 x 16 icon"
 open_dialog
 choose_file "$(windows_path "$INPUT")"
 expect_client_as_rendered 120 "once the file is open"
+# The View menu's zooms, each against a plain scaling of the same picture.
+expect_zooms_as_scaled
 
 # File > Exit ends the program with status 0.
 exit_by_menu
