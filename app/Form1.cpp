@@ -97,6 +97,11 @@ void Form1::BuildMenu() {
   mnuFitInWindow->setObjectName(QStringLiteral("mnuFitInWindow"));
   mnuFitInWindow->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_9));
   mnuFitInWindow->setCheckable(true);
+  mnuSep2 = mnuView->addSeparator();
+  mnuSep2->setObjectName(QStringLiteral("mnuSep2"));
+  mnuPlainLayers = mnuView->addAction(QStringLiteral("&Plain Layers"));
+  mnuPlainLayers->setObjectName(QStringLiteral("mnuPlainLayers"));
+  mnuPlainLayers->setCheckable(true);
   mnuHelp = menuBar()->addMenu(QStringLiteral("&Help"));
   mnuHelp->setObjectName(QStringLiteral("mnuHelp"));
   mnuAbout = mnuHelp->addAction(QStringLiteral("&About..."));
@@ -111,6 +116,8 @@ void Form1::BuildMenu() {
   connect(mnuZoomIn, &QAction::triggered, this, [this] { viewer_.mnuZoomIn_Click(); });
   connect(mnuZoomOut, &QAction::triggered, this, [this] { viewer_.mnuZoomOut_Click(); });
   connect(mnuActualSize, &QAction::triggered, this, [this] { viewer_.mnuActualSize_Click(); });
+  connect(mnuPlainLayers, &QAction::triggered, this,
+          [this] { mnuPlainLayers->setChecked(viewer_.mnuPlainLayers_Click()); });
   connect(mnuFitInWindow, &QAction::triggered, this, [this] {
     viewer_.mnuFitInWindow_Click();
     // Chosen again while on, it stays on: Qt would have cleared the check.

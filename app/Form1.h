@@ -63,6 +63,8 @@ class Form1 final : public QMainWindow, public commands::Window {
   QAction* mnuZoomOut = nullptr;
   QAction* mnuActualSize = nullptr;
   QAction* mnuFitInWindow = nullptr;
+  QAction* mnuSep2 = nullptr;
+  QAction* mnuPlainLayers = nullptr;
   QMenu* mnuHelp = nullptr;
   QAction* mnuAbout = nullptr;
 

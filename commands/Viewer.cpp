@@ -33,7 +33,9 @@ void Viewer::OpenFile(const std::string& fileName) {
   window_.SetOpenEnabled(false);
   Clear();
   target_.BeginDecode();
-  decoder_.Decode(fileName, target_);
+  psd::DecodeOptions options;
+  options.plainLayers = plainLayers_;
+  decoder_.Decode(fileName, target_, options);
   // What a larger picture before this one left spare goes back, all but a reserve.
   image_.GiveBackSpareTiles();
   // What the decoder painted after its last refresh, and the scroll bars for all of it.

@@ -61,6 +61,11 @@ class Viewer {
   void mnuExit_Click() { EndProgram(); }
   void Form1_Unload() { EndProgram(); }
   void mnuAbout_Click();
+  // The Click of mnuPlainLayers: every later Open paints each layer record as stored, planes by
+  // position, without the layers' settings (on), or with them (off, as at start). Returns whether
+  // it is now on, for the item's check mark.
+  bool mnuPlainLayers_Click() { return plainLayers_ = !plainLayers_; }
+  bool PlainLayers() const { return plainLayers_; }
 
   // The View menu: one step of the zoom ladder in or out and Actual Size, each about the middle
   // of the client area, and Fit in Window, which stays on (its item checked) until another zoom
@@ -136,6 +141,7 @@ class Viewer {
   Zoom zoom_ = kActualSize;
   bool fit_ = false;
   bool decoding_ = false;
+  bool plainLayers_ = false;
 };
 
 }  // namespace commands

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -49,6 +50,21 @@ bool FillBand(DecodeState& state, const PlaneSource& source, BoundedReader* runs
 
 }  // namespace
 
+BandRereader::BandRereader(DecodeState& state, const PlaneSource& source, int32_t width,
+                           int32_t bandRows)
+    : state_(state), source_(source), width_(width), bandRows_(bandRows) {
+  window_.reset(new (std::nothrow) uint8_t[size_t(kBandWindowBytes)]);
+  if (window_ != nullptr && source_.packed && !source_.bandStarts.empty()) {
+    runs_.emplace(state.Doc, source_.bandStarts.front(), source_.bandStarts.back(), window_.get(),
+                  kBandWindowBytes);
+  }
+}
+
+bool BandRereader::Fill(int64_t band, int32_t rows, uint8_t* out) {
+  return FillBand(state_, source_, runs_ ? &*runs_ : nullptr, band,
+                  static_cast<int32_t>(band * bandRows_), rows, width_, out);
+}
+
 bool PaintsInBands(const DecodeState& state) {
   return state.Reading == PlaneReading::Bands && state.Doc.CanReadAt();
 }
@@ -66,8 +82,15 @@ bool AllocateBand(DecodeState& state, Band& band, int count, int32_t width, int3
 
 bool PaintBands(DecodeState& state, const PixelRule& rule, const Picture& picture,
                 const std::vector<PlaneSource>& sources, Band& band) {
+  return PaintBandsWith(state, rule.planeCount, picture, sources, band,
+                        [&](const Picture& rows) { return PaintPicture(state, rule, rows); });
+}
+
+bool PaintBandsWith(DecodeState& state, int planeCount, const Picture& picture,
+                    const std::vector<PlaneSource>& sources, Band& band,
+                    const std::function<bool(const Picture&)>& paint) {
   PlaneReaders readers;
-  for (int k = 0; k < rule.planeCount; ++k) {
+  for (int k = 0; k < planeCount; ++k) {
     const PlaneSource& source = sources[static_cast<size_t>(k)];
     if (source.packed && !source.bandStarts.empty()) {
       readers[static_cast<size_t>(k)].emplace(state.Doc, source.bandStarts.front(),
@@ -82,7 +105,7 @@ bool PaintBands(DecodeState& state, const PixelRule& rule, const Picture& pictur
     rows.height = static_cast<int32_t>(std::min<int64_t>(band.rows, picture.height - top));
     rows.firstRow = static_cast<int32_t>(top);
     if (LandsOnSurface(state, rows)) {
-      for (int k = 0; k < rule.planeCount; ++k) {
+      for (int k = 0; k < planeCount; ++k) {
         auto& runs = readers[static_cast<size_t>(k)];
         if (!FillBand(state, sources[static_cast<size_t>(k)], runs ? &*runs : nullptr, b,
                       rows.firstRow, rows.height, picture.width, band.planes.Plane(k))) {
@@ -90,7 +113,7 @@ bool PaintBands(DecodeState& state, const PixelRule& rule, const Picture& pictur
         }
       }
     }
-    if (!PaintPicture(state, rule, rows)) return false;
+    if (!paint(rows)) return false;
   }
   return true;
 }

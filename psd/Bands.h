@@ -12,9 +12,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "psd/BoundedReader.h"
 #include "psd/DecodeState.h"
 #include "psd/PaintPicture.h"
 #include "psd/Planes.h"
@@ -54,5 +57,31 @@ struct Band {
 
 [[nodiscard]] bool PaintBands(DecodeState& state, const PixelRule& rule, const Picture& picture,
                               const std::vector<PlaneSource>& sources, Band& band);
+
+// One plane of a picture painted in bands, read again a band at a time after the picture was
+// painted: a clipping base's transparency while the layers clipped to it are painted. Holds a
+// window of kBandWindowBytes for the plane's runs.
+class BandRereader {
+ public:
+  BandRereader(DecodeState& state, const PlaneSource& source, int32_t width, int32_t bandRows);
+  // The rows of band `band` (from band x bandRows on, as many as the picture has there) into out,
+  // bandRows x width bytes. False when the decode has stopped.
+  bool Fill(int64_t band, int32_t rows, uint8_t* out);
+  bool Ready() const { return window_ != nullptr; }
+
+ private:
+  DecodeState& state_;
+  PlaneSource source_;
+  int32_t width_;
+  int32_t bandRows_;
+  std::unique_ptr<uint8_t[]> window_;
+  std::optional<BoundedReader> runs_;
+};
+
+// The same for a painter of its own: the band's rows of the first planeCount planes filled, then
+// paint(rows) called for each band, as PaintBands calls the rule's painting.
+[[nodiscard]] bool PaintBandsWith(DecodeState& state, int planeCount, const Picture& picture,
+                                  const std::vector<PlaneSource>& sources, Band& band,
+                                  const std::function<bool(const Picture&)>& paint);
 
 }  // namespace psd

@@ -35,6 +35,10 @@ struct DecodeOptions {
   // The copies of the unpacker and the painter that run: the widest the processor has, or those
   // for any processor (which the tests compare with the widest).
   psd::Vectors vectors = psd::Vectors::Widest;
+  // Every layer record painted as stored, in order, in normal mode, its planes by position: the
+  // layers' settings (channel ids, masks, hidden layers and groups, blend modes, clipping, fill
+  // opacity) play no part.
+  bool plainLayers = false;
 };
 
 class Decoder {

@@ -11,6 +11,7 @@
 #include "canvas/Surface.h"
 #include "psd/DecodePsd.h"
 #include "psd/Document.h"
+#include "psd/LayerSettings.h"
 #include "psd/Status.h"
 #include "psd/TargetCalls.h"
 #include "psd/UnpackRows.h"
@@ -40,6 +41,8 @@ struct LayerRecord {
   uint8_t Flags = 0;
   // One entry for every channel the record declares.
   std::vector<ChannelInfo> ChannelTable;
+  // What the extra data says: masks, group, fill opacity.
+  LayerSettings Settings;
 };
 
 struct DecodeState {
@@ -47,7 +50,8 @@ struct DecodeState {
       : Target(target),
         KeptPlanes(keptPlanes),
         Reading(options.reading),
-        Vectors(options.vectors) {}
+        Vectors(options.vectors),
+        PlainLayers(options.plainLayers) {}
 
   TargetCalls Target;
   canvas::Dc Dc;
@@ -70,6 +74,8 @@ struct DecodeState {
   // Whether pictures are painted in bands or from whole planes, and with which vectors.
   PlaneReading Reading;
   psd::Vectors Vectors;
+  // Whether layers are painted as stored, planes by position, without their settings.
+  bool PlainLayers;
 
   // Ends the decode for `why` (the first cause stays); returns false, for `return state.Stop(..)`.
   bool Stop(psd::Stop why) { return Status.Set(why); }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "psd/Bands.h"
+#include "psd/LayerPlanes.h"
 #include "psd/Module1.h"
 #include "psd/PaintPicture.h"
 #include "psd/PaintingRules.h"
@@ -14,22 +15,12 @@
 
 namespace psd {
 
-namespace {
-
-// The width and height of a layer's planes.
-struct Size {
-  int32_t width;
-  int32_t height;
-};
-
 bool PassOver(DecodeState& state, const LayerRecord& layer) {
   for (const ChannelInfo& channel : layer.ChannelTable)
     state.Doc.Skip(channel.Length);
   return state.Status.Ok();
 }
 
-// Layers of an indexed document have the document's size; the others their own rectangle, which
-// must have a positive width and height.
 bool HasPixels(const DecodeState& state, const LayerRecord& layer) {
   const int64_t width = int64_t{layer.Right} - layer.Left;
   const int64_t height = int64_t{layer.Bottom} - layer.Top;
@@ -38,6 +29,8 @@ bool HasPixels(const DecodeState& state, const LayerRecord& layer) {
   }
   return width > 0 && height > 0;
 }
+
+namespace {
 
 // Where the channel's data ends, as its length declares, the compression field included. A
 // channel that ends beyond the end of the file ends the decode early; inside one the file holds
@@ -53,6 +46,8 @@ int32_t ReadCompression(BoundedReader& in) {
   const int32_t high = in.ReadByte();
   return high * 256 + in.ReadByte();
 }
+
+}  // namespace
 
 // Reads one plane by its own compression field, then moves to the end of its channel's data as the
 // channel's length declares: forward over bytes the plane left (a trailing no-op run, padding), or
@@ -99,6 +94,8 @@ bool FindPlane(DecodeState& state, const ChannelInfo& channel, Size size, Band& 
   return state.Status.Ok();
 }
 
+namespace {
+
 bool PaintLayerBands(DecodeState& state, const LayerRecord& layer, const PixelRule& rule,
                      const Picture& picture) {
   const Size size{picture.width, picture.height};
@@ -114,7 +111,9 @@ bool PaintLayerBands(DecodeState& state, const LayerRecord& layer, const PixelRu
   return PaintBands(state, rule, picture, sources, band);
 }
 
-bool PaintLayer(DecodeState& state, const LayerRecord& layer) {
+}  // namespace
+
+bool PaintPlainLayer(DecodeState& state, const LayerRecord& layer) {
   const std::optional<PixelRule> rule = LayerRule(state.ColorMode, layer.ChannelCount);
   if (!rule || !HasPixels(state, layer)) return PassOver(state, layer);
   const bool documentSized = state.ColorMode == kIndexed;
@@ -141,11 +140,10 @@ bool PaintLayer(DecodeState& state, const LayerRecord& layer) {
   return PaintPicture(state, *rule, picture);
 }
 
-}  // namespace
-
 bool PaintLayers(DecodeState& state) {
+  if (!state.PlainLayers) return PaintLayersWithSettings(state);
   for (const LayerRecord& layer : state.Layers) {
-    if (!PaintLayer(state, layer)) return false;
+    if (!PaintPlainLayer(state, layer)) return false;
   }
   return true;
 }

@@ -120,6 +120,33 @@ ZELBRIN_INLINE bool Paint(DecodeState& state, const PixelRule& rule, const Pictu
   auto blended = [opacity](uint8_t sample) -> int16_t {
     return std::min<int16_t>(sample, opacity);
   };
+  if (picture.alphaTimesOpacity && alpha != nullptr) {
+    // round(sample * opacity / 255) in shifts and adds (exact for all samples and opacities).
+    auto scaled = [opacity](uint8_t sample) -> int16_t {
+      const int32_t t = sample * opacity + 128;
+      return static_cast<int16_t>((t + (t >> 8)) >> 8);
+    };
+    const auto colours =
+        rule.write == PixelWrite::IndexBlend ? IndexColours(state.Palette) : canvas::ColourTable{};
+    const uint8_t* green = planes.Plane(rule.color[1]);
+    const uint8_t* blue = planes.Plane(rule.color[2]);
+    if (rule.write == PixelWrite::RgbBlend) {
+      return PaintRows<Access::ReadWrite>(
+          state, picture, [&](int64_t i, const canvas::PixelRun& at, int32_t x, int32_t y) {
+            BlendPixel(at, x, y, first[i], green[i], blue[i], scaled(alpha[i]));
+          });
+    }
+    if (rule.write == PixelWrite::GrayBlend) {
+      return PaintRows<Access::ReadWrite>(
+          state, picture, [&](int64_t i, const canvas::PixelRun& at, int32_t x, int32_t y) {
+            BlendPixel(at, x, y, first[i], first[i], first[i], scaled(alpha[i]));
+          });
+    }
+    return PaintRows<Access::ReadWrite>(
+        state, picture, [&](int64_t i, const canvas::PixelRun& at, int32_t x, int32_t y) {
+          BlendPaletteColor(at, x, y, colours[first[i]], scaled(alpha[i]));
+        });
+  }
 
   switch (rule.write) {
     case PixelWrite::Gray:

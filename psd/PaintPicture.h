@@ -46,6 +46,10 @@ struct Picture {
   int32_t originY;
   uint8_t opacity;
   int32_t firstRow = 0;
+  // The rules with an alpha plane blend by the alpha sample times the opacity, each a fraction of
+  // 255, rounded to the nearest integer (the layers' settings), in place of the smaller of the two
+  // (Plain Layers; the indexed rule takes the sample alone).
+  bool alphaTimesOpacity = false;
 };
 
 // With the copy for 32-byte vectors where the processor has them and the state's Vectors allow

@@ -47,7 +47,7 @@ LayerRecord ReadRecord(Document& doc) {
   record.Clipping = static_cast<uint8_t>(doc.ReadByte());
   record.Flags = static_cast<uint8_t>(doc.ReadByte());
   doc.ReadByte();  // filler
-  doc.Skip(doc.ReadLong());
+  ReadExtraData(doc, doc.ReadLong(), record.Settings);
   return record;
 }
 

@@ -143,10 +143,15 @@ void RenderPath(const std::string& input, const std::vector<std::string>& option
   ExpectPixels(png, expected.pixels, what);
 }
 
+// Each document gives the same outcome with the layers' settings and with Plain Layers: none of
+// them uses a setting.
 void Render(const Bytes& bytes, const std::vector<std::string>& options, const Outcome& expected,
             const std::string& what) {
   TempFile input(bytes);
   RenderPath(input.path(), options, expected, what);
+  std::vector<std::string> plain = options;
+  plain.push_back("--plain-layers");
+  RenderPath(input.path(), plain, expected, what + ", Plain Layers");
 }
 
 Outcome Refused(const std::string& message) {

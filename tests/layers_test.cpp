@@ -1,5 +1,6 @@
-// Layer records and layer painting: the record rules, the painting rules by colour mode and
-// channel count, opacity and alpha, offsets, layers passed over, and files cut short.
+// Layer records and layers painted as Plain Layers paints them: the record rules, the painting
+// rules by colour mode and channel count, opacity and alpha, offsets, layers passed over, and files
+// cut short.
 #include <gtest/gtest.h>
 
 #include "tests/support/Documents.h"
@@ -12,7 +13,6 @@ using canvas::Rgb;
 using psdtest::Blended;
 using psdtest::Bytes;
 using psdtest::Channel;
-using psdtest::Decode;
 using psdtest::Document;
 using psdtest::Layer;
 using psdtest::MakeLayer;
@@ -20,6 +20,14 @@ using psdtest::PaletteColour;
 using psdtest::TestTarget;
 
 constexpr canvas::ColorRef kBackground = 0xABABAB;
+
+// These are the rules of painting layers as stored, planes by position.
+void DecodePlain(const Bytes& bytes, TestTarget& target) {
+  psd::Decoder decoder;
+  psd::DecodeOptions options;
+  options.plainLayers = true;
+  psdtest::Decode(decoder, bytes, target, options);
+}
 
 // A layered document; its composite image is a white picture that must never be painted.
 Document Layered(uint16_t mode, uint32_t columns, uint32_t rows, std::vector<Layer> layers) {
@@ -52,7 +60,7 @@ TEST(LayerRulesTest, EachColourModeAndChannelCount) {
   };
   for (const auto& c : cases) {
     TestTarget target;
-    Decode(Layered(c.mode, 1, 1, {MakeLayer(0, 0, 1, 1, c.planes)}).Build(), target);
+    DecodePlain(Layered(c.mode, 1, 1, {MakeLayer(0, 0, 1, 1, c.planes)}).Build(), target);
     EXPECT_TRUE(target.messages.empty());
     EXPECT_EQ(target.surface.Get(0, 0), c.expected)
         << "mode " << c.mode << ", " << c.planes.size() << " channels";
@@ -64,8 +72,9 @@ TEST(LayerRulesTest, OpaqueLayersWithoutAlphaAreWrittenOthersBlended) {
   const canvas::ColorRef colour = Rgb(200, 10, 90);
   for (uint8_t opacity : {255, 254, 100, 0}) {
     TestTarget target;
-    Decode(Layered(psd::kRgb, 1, 1, {MakeLayer(0, 0, 1, 1, {{200}, {10}, {90}}, opacity)}).Build(),
-           target);
+    DecodePlain(
+        Layered(psd::kRgb, 1, 1, {MakeLayer(0, 0, 1, 1, {{200}, {10}, {90}}, opacity)}).Build(),
+        target);
     EXPECT_EQ(target.surface.Get(0, 0),
               opacity == 255 ? colour : Blended(kBackground, colour, opacity))
         << int{opacity};
@@ -75,11 +84,11 @@ TEST(LayerRulesTest, OpaqueLayersWithoutAlphaAreWrittenOthersBlended) {
 TEST(LayerRulesTest, AlphaRulesAlwaysBlendEvenWhenFullyOpaque) {
   // Black, then pure red with alpha 255 and opacity 255 over it: 254, not 255.
   TestTarget target;
-  Decode(Layered(psd::kRgb, 1, 1,
-                 {MakeLayer(0, 0, 1, 1, {{0}, {0}, {0}}),
-                  MakeLayer(0, 0, 1, 1, {{255}, {255}, {0}, {0}})})
-             .Build(),
-         target);
+  DecodePlain(Layered(psd::kRgb, 1, 1,
+                      {MakeLayer(0, 0, 1, 1, {{0}, {0}, {0}}),
+                       MakeLayer(0, 0, 1, 1, {{255}, {255}, {0}, {0}})})
+                  .Build(),
+              target);
   EXPECT_EQ(target.surface.Get(0, 0), Rgb(254, 0, 0));
 }
 
@@ -91,7 +100,7 @@ TEST(LayerRulesTest, AlphaIsTheSmallerOfSampleAndOpacity) {
   } cases[] = {{200, 100, 100}, {50, 100, 50}, {100, 100, 100}};
   for (const auto& c : cases) {
     TestTarget target;
-    Decode(
+    DecodePlain(
         Layered(psd::kRgb, 1, 1, {MakeLayer(0, 0, 1, 1, {{c.alpha}, {250}, {0}, {0}}, c.opacity)})
             .Build(),
         target);
@@ -99,16 +108,18 @@ TEST(LayerRulesTest, AlphaIsTheSmallerOfSampleAndOpacity) {
   }
   // The indexed alpha rule ignores the opacity.
   TestTarget indexed;
-  Decode(Layered(psd::kIndexed, 1, 1, {MakeLayer(0, 0, 1, 1, {{5}, {200}}, 10)}).Build(), indexed);
+  DecodePlain(Layered(psd::kIndexed, 1, 1, {MakeLayer(0, 0, 1, 1, {{5}, {200}}, 10)}).Build(),
+              indexed);
   EXPECT_EQ(indexed.surface.Get(0, 0), Blended(kBackground, PaletteColour(5), 200));
 }
 
 TEST(LayerRulesTest, FiveChannelRgbIgnoresItsFirstPlaneAndBlendsByItsFifth) {
   auto paint = [](uint8_t first, uint8_t fifth) {
     TestTarget target;
-    Decode(Layered(psd::kRgb, 1, 1, {MakeLayer(0, 0, 1, 1, {{first}, {250}, {0}, {0}, {fifth}})})
-               .Build(),
-           target);
+    DecodePlain(
+        Layered(psd::kRgb, 1, 1, {MakeLayer(0, 0, 1, 1, {{first}, {250}, {0}, {0}, {fifth}})})
+            .Build(),
+        target);
     return target.surface.Get(0, 0);
   };
   EXPECT_EQ(paint(0, 90), paint(255, 90));
@@ -121,16 +132,16 @@ TEST(LayerPlacementTest, OffsetsAreTheEdgesAsSixteenBitValues) {
   for (int i = 0; i < 12; ++i)
     red[i] = static_cast<uint8_t>(i);
   TestTarget target;
-  Decode(Layered(psd::kRgb, 4, 8, {MakeLayer(5, -10, 6, 2, {red, Bytes(12, 0), Bytes(12, 0)})})
-             .Build(),
-         target);
+  DecodePlain(Layered(psd::kRgb, 4, 8, {MakeLayer(5, -10, 6, 2, {red, Bytes(12, 0), Bytes(12, 0)})})
+                  .Build(),
+              target);
   EXPECT_EQ(target.surface.Get(0, 5), Rgb(10, 0, 0));
   EXPECT_EQ(target.surface.Get(1, 5), Rgb(11, 0, 0));
   EXPECT_EQ(target.surface.Get(0, 4), kBackground);
 
   // Left -40000 paints its column 0 at x = 25536.
   TestTarget growing(canvas::Surface::Growing(449, 343, kBackground));
-  Decode(
+  DecodePlain(
       Layered(psd::kRgb, 4, 4, {MakeLayer(0, -40000, 1, -39998, {{7, 8}, {0, 0}, {0, 0}})}).Build(),
       growing);
   EXPECT_EQ(growing.surface.Get(25536, 0), Rgb(7, 0, 0));
@@ -142,7 +153,7 @@ TEST(LayerPlacementTest, IndexedLayersHaveTheDocumentsSizeAndOrigin) {
   // The record says a 1 x 1 layer at (10, 10) with opacity 10; its plane is read as 2 x 2.
   Document doc = Layered(psd::kIndexed, 2, 2, {MakeLayer(10, 10, 11, 11, {{1, 2, 3, 4}}, 10)});
   TestTarget target;
-  Decode(doc.Build(), target);
+  DecodePlain(doc.Build(), target);
   EXPECT_TRUE(target.messages.empty());
   EXPECT_EQ(target.surface.Get(0, 0), PaletteColour(1));
   EXPECT_EQ(target.surface.Get(1, 1), PaletteColour(4));
@@ -151,7 +162,7 @@ TEST(LayerPlacementTest, IndexedLayersHaveTheDocumentsSizeAndOrigin) {
 
 TEST(LayerPlacementTest, RefreshCadenceCountsEachLayersOwnRows) {
   TestTarget target;
-  Decode(
+  DecodePlain(
       Layered(psd::kGrayscale, 1, 1,
               {MakeLayer(0, 0, 40, 1, {Bytes(40, 1)}), MakeLayer(-100, 0, -99, 1, {Bytes(1, 1)})})
           .Build(),
@@ -165,7 +176,7 @@ TEST(LayerReadingTest, EachPlaneIsReadByItsOwnCompressionField) {
   Layer layer = MakeLayer(0, 0, 3, 9, {red, green, red});
   layer.channels[1].compression = 1;
   TestTarget target;
-  Decode(Layered(psd::kRgb, 9, 3, {layer}).Build(), target);
+  DecodePlain(Layered(psd::kRgb, 9, 3, {layer}).Build(), target);
   EXPECT_TRUE(target.messages.empty());
   EXPECT_EQ(target.surface.Get(8, 2), Rgb(162, 33, 162));
 }
@@ -187,7 +198,7 @@ TEST(LayerReadingTest, LayersWithoutPixelsOrRuleArePassedOverByTheirLengths) {
   };
   for (const auto& c : cases) {
     TestTarget target;
-    Decode(Layered(psd::kRgb, 1, 1, {c.layer, painted}).Build(), target);
+    DecodePlain(Layered(psd::kRgb, 1, 1, {c.layer, painted}).Build(), target);
     EXPECT_TRUE(target.messages.empty()) << c.name;
     EXPECT_EQ(target.surface.Get(0, 0), Rgb(10, 20, 30)) << c.name;
     EXPECT_EQ(target.refreshes, 1) << c.name;
@@ -237,7 +248,7 @@ TEST(LayerReadingTest, EachPlaneStartsWhereTheChannelLengthsSay) {
   };
   for (const auto& c : cases) {
     TestTarget target;
-    Decode(Layered(psd::kRgb, 3, 2, {c.layer, after}).Build(), target);
+    DecodePlain(Layered(psd::kRgb, 3, 2, {c.layer, after}).Build(), target);
     EXPECT_TRUE(target.messages.empty()) << c.name;
     EXPECT_EQ(target.surface.Get(2, 1), Rgb(30, 31, 32)) << c.name;
     if (c.layer.channels.size() == 3 && c.layer.channels[1].compression != 2) {
@@ -260,7 +271,7 @@ TEST(LayerReadingTest, OnlyAChannelEndingBeyondTheFileEndsTheDocumentEarly) {
     doc.globalMaskInfo = false;
     doc.composite = false;
     TestTarget within;
-    Decode(doc.Build(), within);
+    DecodePlain(doc.Build(), within);
     EXPECT_TRUE(within.messages.empty()) << compression;
     EXPECT_EQ(within.surface.Get(1, 1) & 0x00FFFF, Rgb(4, 8, 0)) << compression;
     if (compression == 0) {
@@ -270,7 +281,7 @@ TEST(LayerReadingTest, OnlyAChannelEndingBeyondTheFileEndsTheDocumentEarly) {
 
     doc.layers[0].channels[2].length = static_cast<uint32_t>(2 + (compression == 0 ? 2 : 8) + 1);
     TestTarget beyond;
-    Decode(doc.Build(), beyond);
+    DecodePlain(doc.Build(), beyond);
     ASSERT_EQ(beyond.messages.size(), 1u) << compression;
     EXPECT_TRUE(beyond.messages[0].ends_with("The file ends before its image data is complete."));
     EXPECT_EQ(beyond.surface.Get(1, 0), kBackground) << compression;
@@ -281,14 +292,14 @@ TEST(LayerReadingTest, LayerCountOfZeroIsAFlatDocument) {
   Document doc = Layered(psd::kRgb, 2, 1, {});
   doc.planes = {{10, 40}, {20, 50}, {30, 60}};
   TestTarget target;
-  Decode(doc.Build(), target);
+  DecodePlain(doc.Build(), target);
   EXPECT_TRUE(target.messages.empty());
   EXPECT_EQ(target.surface.Get(1, 0), Rgb(40, 50, 60));
 }
 
 TEST(LayerReadingTest, LayeredDocumentNeverPaintsItsComposite) {
   TestTarget target;
-  Decode(Layered(psd::kRgb, 2, 1, {MakeLayer(0, 0, 1, 1, {{1}, {2}, {3}})}).Build(), target);
+  DecodePlain(Layered(psd::kRgb, 2, 1, {MakeLayer(0, 0, 1, 1, {{1}, {2}, {3}})}).Build(), target);
   EXPECT_EQ(target.surface.Get(1, 0), kBackground);
 }
 
@@ -297,7 +308,7 @@ TEST(LayerReadingTest, MissingGlobalLayerMaskInfoIsNotAnError) {
   doc.globalMaskInfo = false;
   doc.composite = false;
   TestTarget target;
-  Decode(doc.Build(), target);
+  DecodePlain(doc.Build(), target);
   EXPECT_TRUE(target.messages.empty());
   EXPECT_EQ(target.surface.Get(0, 0), Rgb(1, 2, 3));
 }
@@ -313,7 +324,7 @@ TEST(LayerReadingTest, CutFilesKeepTheLayersPaintedBeforeTheCut) {
   const size_t layerBytes = 3 * 3;  // three raw channels of one pixel and a compression field
   for (size_t cut = 0; cut < whole.size(); ++cut) {
     TestTarget target;
-    Decode(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)), target);
+    DecodePlain(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)), target);
     ASSERT_EQ(target.messages.size(), 1u) << cut;
     EXPECT_EQ(target.messages[0].ends_with("The file ends before its image data is complete."),
               cut >= 26)
@@ -333,14 +344,14 @@ TEST(LayerReadingTest, ManyHugeLayersInATinyFileEndEarlyAtOnce) {
   doc.layerCountWord = 0x8000;
   doc.composite = false;
   TestTarget target;
-  Decode(doc.Build(), target);
+  DecodePlain(doc.Build(), target);
   ASSERT_EQ(target.messages.size(), 1u);
   EXPECT_TRUE(target.messages[0].ends_with("The file ends before its image data is complete."));
 
   Layer huge = MakeLayer(0, -2000000000, 32000, 32000, {{}, {}, {}});
   huge.channels[0].length = 0;
   TestTarget second;
-  Decode(Layered(psd::kRgb, 1, 1, {huge, huge, huge}).Build(), second);
+  DecodePlain(Layered(psd::kRgb, 1, 1, {huge, huge, huge}).Build(), second);
   ASSERT_EQ(second.messages.size(), 1u);
   EXPECT_EQ(second.pumps, 0);
 }

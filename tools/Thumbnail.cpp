@@ -119,10 +119,11 @@ class ThumbnailTarget final : public psd::Target {
 // trusted: `trusted` is false then.
 bool Decode(psd::Decoder& decoder, const std::string& fileName, int32_t width, int32_t firstRow,
             int32_t endRow, canvas::ColorRef background, bool streaming, int32_t compositeRows,
-            ThumbnailScaler& scaler, bool& trusted, Thumbnail& thumbnail) {
+            ThumbnailScaler& scaler, bool& trusted, Thumbnail& thumbnail,
+            const psd::DecodeOptions& options) {
   ThumbnailTarget target(canvas::Surface::Fixed(width, endRow, background), scaler, streaming);
   target.ReleaseRowsAbove(firstRow);
-  decoder.Decode(fileName, target);
+  decoder.Decode(fileName, target, options);
   ++thumbnail.decodes;
   thumbnail.mostSurfaceBytes = std::max(thumbnail.mostSurfaceBytes, target.MostHeldBytes());
   if (target.Message()) {
@@ -153,7 +154,7 @@ int32_t LayeredBandRows(int32_t width, int32_t height, size_t bandBytes) {
 }  // namespace
 
 Thumbnail MakeThumbnail(const std::string& fileName, int32_t longest, canvas::ColorRef background,
-                        size_t layeredBandBytes) {
+                        size_t layeredBandBytes, const psd::DecodeOptions& options) {
   Thumbnail thumbnail;
   psd::Decoder decoder;
   const std::optional<Outline> outline = ReadOutline(fileName);
@@ -161,7 +162,8 @@ Thumbnail MakeThumbnail(const std::string& fileName, int32_t longest, canvas::Co
     // The decoder says what is wrong with a file whose header cannot be read.
     ThumbnailScaler none(1, 1, 1, 1);
     bool trusted = false;
-    if (!Decode(decoder, fileName, 0, 0, 0, background, false, 0, none, trusted, thumbnail)) {
+    if (!Decode(decoder, fileName, 0, 0, 0, background, false, 0, none, trusted, thumbnail,
+                options)) {
       return thumbnail;
     }
   }
@@ -181,7 +183,7 @@ Thumbnail MakeThumbnail(const std::string& fileName, int32_t longest, canvas::Co
     std::optional<ThumbnailScaler> scaler(std::in_place, width, height, size.width, size.height);
     if (outline->compositeOnly) {
       if (!Decode(decoder, fileName, width, 0, height, background, true, outline->height, *scaler,
-                  trusted, thumbnail)) {
+                  trusted, thumbnail, options)) {
         return thumbnail;
       }
       thumbnail.streamed = trusted;
@@ -192,7 +194,7 @@ Thumbnail MakeThumbnail(const std::string& fileName, int32_t longest, canvas::Co
       for (int32_t top = 0; top < height; top += bandRows) {
         const int32_t end = std::min(height, top + bandRows);
         if (!Decode(decoder, fileName, width, top, end, background, false, 0, *scaler, trusted,
-                    thumbnail)) {
+                    thumbnail, options)) {
           return thumbnail;
         }
       }

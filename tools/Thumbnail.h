@@ -17,6 +17,7 @@
 
 #include "canvas/ColorRef.h"
 #include "canvas/Surface.h"
+#include "psd/DecodePsd.h"
 
 namespace tools {
 
@@ -40,6 +41,7 @@ inline constexpr size_t kLayeredBandBytes = size_t{32} << 20;
 inline constexpr int32_t kMostLayeredBands = 16;
 
 Thumbnail MakeThumbnail(const std::string& fileName, int32_t longest, canvas::ColorRef background,
-                        size_t layeredBandBytes = kLayeredBandBytes);
+                        size_t layeredBandBytes = kLayeredBandBytes,
+                        const psd::DecodeOptions& options = {});
 
 }  // namespace tools

@@ -32,11 +32,14 @@ constexpr int kMaxJobs = 1024;
 constexpr std::string_view kStandardStream = "-";
 
 constexpr const char* kUsage =
-    "Usage: zelbrin-render [--size WxH] [--background RRGGBB] INPUT.psd OUTPUT.png\n"
-    "       zelbrin-render [--size WxH] [--background RRGGBB] --no-output INPUT.psd\n"
-    "       zelbrin-render [--size WxH] [--background RRGGBB] [--jobs N] --out-dir DIR "
-    "INPUT.psd...\n"
-    "       zelbrin-render [--background RRGGBB] --thumbnail SIZE INPUT.psd OUTPUT.png\n"
+    "Usage: zelbrin-render [--size WxH] [--background RRGGBB] [--plain-layers] INPUT.psd "
+    "OUTPUT.png\n"
+    "       zelbrin-render [--size WxH] [--background RRGGBB] [--plain-layers] --no-output "
+    "INPUT.psd\n"
+    "       zelbrin-render [--size WxH] [--background RRGGBB] [--plain-layers] [--jobs N] "
+    "--out-dir DIR INPUT.psd...\n"
+    "       zelbrin-render [--background RRGGBB] [--plain-layers] --thumbnail SIZE INPUT.psd "
+    "OUTPUT.png\n"
     "\n"
     "Decodes INPUT.psd as the Zelbrin viewer paints it and writes the surface as a PNG: 8-bit\n"
     "grayscale when every pixel is gray, a palette when there are at most 256 colours, else RGB.\n"
@@ -57,6 +60,9 @@ constexpr const char* kUsage =
     "                         scaled down so that its longer side is at most SIZE pixels (1 to\n"
     "                         32768), each pixel the mean of those it covers; with --out-dir\n"
     "                         too. Nothing is written when the decoder shows a message\n"
+    "  --plain-layers         paint every layer record as stored, in order, in normal mode,\n"
+    "                         its channels by position: no masks, hidden layers painted, no\n"
+    "                         blend modes or clipping\n"
     "  --help                 print this text\n"
     "\n"
     "Exit status: 0 decoded without a message; 1 the decoder showed a message (on standard\n"
@@ -69,6 +75,7 @@ struct Options {
   canvas::ColorRef background = canvas::Rgb(0xAB, 0xAB, 0xAB);
   bool noOutput = false;
   std::optional<int32_t> thumbnail;  // the longest side of a thumbnail
+  bool plainLayers = false;
   std::optional<std::string> outDir;
   int jobs = 0;  // 0: one for each processor
   bool help = false;
@@ -136,6 +143,11 @@ const OptionRule kOptionRules[] = {
     {"--no-output", false,
      [](Options& o, std::string_view) -> std::optional<std::string> {
        o.noOutput = true;
+       return std::nullopt;
+     }},
+    {"--plain-layers", false,
+     [](Options& o, std::string_view) -> std::optional<std::string> {
+       o.plainLayers = true;
        return std::nullopt;
      }},
     {"--size", true,
@@ -251,7 +263,10 @@ class Converter {
       target_->message.reset();
     }
     tools::RenderTarget& target = *target_;
-    decoder_.Decode(IsStandardStream(c.input) ? platform::StandardInputName() : c.input, target);
+    psd::DecodeOptions decodeOptions;
+    decodeOptions.plainLayers = options_.plainLayers;
+    decoder_.Decode(IsStandardStream(c.input) ? platform::StandardInputName() : c.input, target,
+                    decodeOptions);
     if (target.message) {
       c.messages = target.message->text + "\n";
       c.status = kExitMessage;
@@ -267,9 +282,11 @@ class Converter {
 
  private:
   void ConvertToThumbnail(Conversion& c) {
-    const tools::Thumbnail thumbnail =
-        tools::MakeThumbnail(IsStandardStream(c.input) ? platform::StandardInputName() : c.input,
-                             *options_.thumbnail, options_.background);
+    psd::DecodeOptions decodeOptions;
+    decodeOptions.plainLayers = options_.plainLayers;
+    const tools::Thumbnail thumbnail = tools::MakeThumbnail(
+        IsStandardStream(c.input) ? platform::StandardInputName() : c.input, *options_.thumbnail,
+        options_.background, tools::kLayeredBandBytes, decodeOptions);
     if (!thumbnail.picture) {
       c.messages = thumbnail.error + "\n";
       c.status = kExitMessage;

@@ -176,6 +176,10 @@ void Form1::Command(int id) {
     case IDM_FIT_IN_WINDOW:
       viewer_.mnuFitInWindow_Click();
       break;
+    case IDM_PLAIN_LAYERS:
+      ::CheckMenuItem(::GetMenu(window_), IDM_PLAIN_LAYERS,
+                      MF_BYCOMMAND | (viewer_.mnuPlainLayers_Click() ? MF_CHECKED : MF_UNCHECKED));
+      break;
     default:
       break;
   }

@@ -12,4 +12,5 @@
 #define IDM_ZOOM_OUT 1005       // mnuZoomOut
 #define IDM_ACTUAL_SIZE 1006    // mnuActualSize
 #define IDM_FIT_IN_WINDOW 1007  // mnuFitInWindow
+#define IDM_PLAIN_LAYERS 1008   // mnuPlainLayers
 #define IDR_FORM1_ACCELERATORS 200

@@ -92,8 +92,10 @@ TEST(Form1Menu, TreeCaptionsMnemonicsAndShortcuts) {
   EXPECT_EQ(bar[0], form.mnuFile->menuAction());
   EXPECT_EQ(bar[1], form.mnuView->menuAction());
   EXPECT_EQ(bar[2], form.mnuHelp->menuAction());
-  ASSERT_EQ(form.mnuView->actions(), (QList<QAction*>{form.mnuZoomIn, form.mnuZoomOut,
-                                                      form.mnuActualSize, form.mnuFitInWindow}));
+  ASSERT_EQ(form.mnuView->actions(),
+            (QList<QAction*>{form.mnuZoomIn, form.mnuZoomOut, form.mnuActualSize,
+                             form.mnuFitInWindow, form.mnuSep2, form.mnuPlainLayers}));
+  EXPECT_TRUE(form.mnuSep2->isSeparator());
   ASSERT_EQ(form.mnuFile->actions(), (QList<QAction*>{form.mnuOpen, form.mnuSep1, form.mnuExit}));
   ASSERT_EQ(form.mnuHelp->actions(), (QList<QAction*>{form.mnuAbout}));
   EXPECT_TRUE(form.mnuSep1->isSeparator());
@@ -122,6 +124,7 @@ TEST(Form1Menu, TreeCaptionsMnemonicsAndShortcuts) {
        "&Fit in Window",
        Qt::Key_F,
        {QKeySequence("Ctrl+9")}},
+      {form.mnuPlainLayers, "mnuPlainLayers", "&Plain Layers", Qt::Key_P, {}},
       {form.mnuHelp->menuAction(), "mnuHelp", "&Help", Qt::Key_H, {}},
       {form.mnuAbout, "mnuAbout", "&About...", Qt::Key_A, {}},
   };
@@ -131,9 +134,11 @@ TEST(Form1Menu, TreeCaptionsMnemonicsAndShortcuts) {
     EXPECT_EQ(QKeySequence::mnemonic(item.action->text()), QKeySequence(Qt::ALT | item.mnemonic));
     EXPECT_EQ(item.action->shortcuts(), item.shortcuts);
     EXPECT_TRUE(item.action->isEnabled());
-    EXPECT_EQ(item.action->isCheckable(), item.action == form.mnuFitInWindow);
+    EXPECT_EQ(item.action->isCheckable(),
+              item.action == form.mnuFitInWindow || item.action == form.mnuPlainLayers);
   }
   EXPECT_FALSE(form.mnuFitInWindow->isChecked()) << "the window starts at Actual Size";
+  EXPECT_FALSE(form.mnuPlainLayers->isChecked()) << "layers are painted with their settings";
   EXPECT_EQ(form.mnuFile->objectName(), QStringLiteral("mnuFile"));
   EXPECT_EQ(form.mnuOpen->objectName(), QStringLiteral("mnuOpen"));
   EXPECT_EQ(form.mnuSep1->objectName(), QStringLiteral("mnuSep1"));

@@ -213,4 +213,35 @@ TEST(ViewerStart, CaptionClientSizeAndAClearedImage) {
   EXPECT_FALSE(h.viewer.Decoding());
 }
 
+// A document whose top layer is hidden: with the layers' settings (at start) it is not painted;
+// once Plain Layers is on, every later Open paints it; off again, it is hidden again.
+TEST(ViewerPlainLayers, EveryLaterOpenPaintsAsTheItemSays) {
+  psdtest::Document doc;
+  doc.columns = 1;
+  doc.rows = 1;
+  doc.layerSection = true;
+  doc.composite = false;
+  for (const uint8_t red : {10, 200}) {
+    psdtest::Layer layer;
+    layer.bottom = 1;
+    layer.right = 1;
+    for (int16_t id : {0, 1, 2})
+      layer.channels.push_back(psdtest::Channel{id, {id == 0 ? red : uint8_t{0}}, 0, {}, {}});
+    layer.flags = red == 200 ? 0x02 : 0;
+    doc.layers.push_back(layer);
+  }
+  const psdtest::TempFile file(doc.Build());
+  ViewerHarness h;
+  EXPECT_FALSE(h.viewer.PlainLayers());
+  h.viewer.OpenFile(file.path());
+  EXPECT_EQ(h.viewer.PersistentImage().Get(0, 0), canvas::Rgb(10, 0, 0));
+  EXPECT_TRUE(h.viewer.mnuPlainLayers_Click());
+  EXPECT_EQ(h.viewer.PersistentImage().Get(0, 0), canvas::Rgb(10, 0, 0)) << "repainted at once";
+  h.viewer.OpenFile(file.path());
+  EXPECT_EQ(h.viewer.PersistentImage().Get(0, 0), canvas::Rgb(200, 0, 0));
+  EXPECT_FALSE(h.viewer.mnuPlainLayers_Click());
+  h.viewer.OpenFile(file.path());
+  EXPECT_EQ(h.viewer.PersistentImage().Get(0, 0), canvas::Rgb(10, 0, 0));
+}
+
 }  // namespace

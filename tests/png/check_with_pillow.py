@@ -37,8 +37,10 @@ def main():
             if not os.path.exists(expected):
                 continue
             out = os.path.join(work, os.path.splitext(row["name"])[0] + ".png")
+            # The expected pictures are those of Plain Layers.
             subprocess.run([render, "--size", row["size"], "--background", row["background"],
-                            os.path.join(corpus, row["name"]), out], capture_output=True)
+                            "--plain-layers", os.path.join(corpus, row["name"]), out],
+                           capture_output=True)
             want = Image.open(expected)
             got = Image.open(out)
             got.load()

@@ -20,7 +20,7 @@ has 'VALUE "InternalName", "zelbrin"'
 has 'VALUE "OriginalFilename", "zelbrin.exe"'
 
 # The menu in its order: File with Open, a separator and Exit; View with its zooms and their
-# shortcut keys (after a tab); Help with About.
+# shortcut keys (after a tab), a separator and Plain Layers; Help with About.
 menu=$(sed -n '/ MENU/,/^END/p' <<<"$rc" | grep -E 'POPUP|MENUITEM' | sed -E 's/^[[:space:]]+//; s/,.*//')
 expected='POPUP "&File"
 MENUITEM "&Open"
@@ -31,6 +31,8 @@ MENUITEM "Zoom &In\tCtrl++"
 MENUITEM "Zoom &Out\tCtrl+-"
 MENUITEM "&Actual Size\tCtrl+0"
 MENUITEM "&Fit in Window\tCtrl+9"
+MENUITEM SEPARATOR
+MENUITEM "&Plain Layers"
 POPUP "&Help"
 MENUITEM "&About..."'
 [ "$menu" = "$expected" ] || fail "the menu is
