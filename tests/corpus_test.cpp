@@ -161,9 +161,20 @@ double ShareWithin8(const psdtest::Picture& a, const psdtest::Picture& b) {
   return 100.0 * static_cast<double>(close) / static_cast<double>(a.pixels.size());
 }
 
-TEST_P(CorpusTest, ComesAsCloseToItsStoredCompositeAsRecorded) {
+// The layered files of the corpus (those with a share recorded), each against the composite it
+// stores.
+class StoredCompositeTest : public testing::TestWithParam<Expected> {};
+
+std::vector<Expected> LayeredExpected() {
+  std::vector<Expected> layered;
+  for (const Expected& e : ReadExpected()) {
+    if (!e.layersShare.empty()) layered.push_back(e);
+  }
+  return layered;
+}
+
+TEST_P(StoredCompositeTest, ComesAsCloseToItsStoredCompositeAsRecorded) {
   const Expected& e = GetParam();
-  if (e.layersShare.empty()) GTEST_SKIP() << "no layers painted";
   const std::string input = kCorpus + "/" + e.name;
   const std::string flat = TempPath(e.name + "-composite.psd");
   {
@@ -195,6 +206,8 @@ std::string TestName(const testing::TestParamInfo<Expected>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, CorpusTest, testing::ValuesIn(ReadExpected()), TestName);
+INSTANTIATE_TEST_SUITE_P(Corpus, StoredCompositeTest, testing::ValuesIn(LayeredExpected()),
+                         TestName);
 
 // Every file in the corpus has its row, and every row its file: none is left out of the check.
 TEST(CorpusListTest, EveryFileIsExpected) {
