@@ -59,9 +59,7 @@ std::string ReadAll(HANDLE file) {
   return text;
 }
 
-}  // namespace
-
-RunResult RunProgram(const std::string& program, const std::vector<std::string>& args) {
+RunResult RunOnce(const std::string& program, const std::vector<std::string>& args) {
   std::wstring path = Wide(program);
   std::replace(path.begin(), path.end(), L'/', L'\\');
   std::wstring line = Quoted(path);
@@ -98,6 +96,22 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
   }
   for (HANDLE handle : {out, err, nothing}) {
     if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
+  }
+  return result;
+}
+
+}  // namespace
+
+// Debian's Wine, which has no preloader, now and then cannot map a new process's shared user data
+// ("failed to map the shared user data: c0000018", seen about once in a few thousand starts): the
+// program ends with an exception before its first instruction and says nothing. That start is
+// made again; a program of ours that fails so every time still shows as failed.
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args) {
+  constexpr int kStarts = 3;
+  RunResult result;
+  for (int start = 0; start < kStarts; ++start) {
+    result = RunOnce(program, args);
+    if (result.status != -1 || !result.out.empty() || !result.err.empty()) break;
   }
   return result;
 }
