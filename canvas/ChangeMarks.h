@@ -19,6 +19,8 @@ class ChangeMarks {
   static constexpr uint8_t kEvery = 0xFF;
 
   void Mark(size_t t) { marks_[t] = kEvery; }
+  // Sets the marks `marks` of tile t, keeping those it has.
+  void Mark(size_t t, uint8_t marks) { marks_[t] |= marks; }
   void MarkAll();
   bool Marked(size_t t, uint8_t mark) const { return (marks_[t] & mark) != 0; }
   // Takes the marks `mark` of every tile of the grid that holds a pixel of columns x0 to x1 - 1

@@ -11,6 +11,7 @@
 #include "canvas/ColorRef.h"
 #include "canvas/PixelFormat.h"
 #include "canvas/PlanePacking.h"
+#include "canvas/WriteObserver.h"
 
 namespace canvas {
 
@@ -63,6 +64,17 @@ class RgbRun {
  public:
   RgbRun(uint8_t* bytes, uint32_t* pixels, int32_t x0, int32_t end, bool streamed = true)
       : bytes_(bytes), pixels_(pixels), x0_(x0), end_(end), streamed_(streamed) {}
+  // The same, telling observer of every pixel written, on row y.
+  RgbRun(uint8_t* bytes, uint32_t* pixels, int32_t x0, int32_t end, bool streamed,
+         WriteObserver* observer, int32_t y, bool firstInTile)
+      : bytes_(bytes),
+        pixels_(pixels),
+        x0_(x0),
+        end_(end),
+        streamed_(streamed),
+        observer_(observer),
+        y_(y),
+        firstInTile_(firstInTile) {}
   int32_t Begin() const { return x0_; }
   int32_t End() const { return end_; }
   // The same as setting pixel x + k to Rgb(red[k], green[k], blue[k]) for k from 0 to count - 1.
@@ -70,9 +82,15 @@ class RgbRun {
               const uint8_t* blue) const {
     const auto offset = static_cast<size_t>(x - x0_);
     if (bytes_ != nullptr) {
-      return PackRgbBytes(bytes_ + 3 * offset, count, red, green, blue, streamed_);
+      PackRgbBytes(bytes_ + 3 * offset, count, red, green, blue, streamed_);
+    } else {
+      PackDisplayPixels(pixels_ + offset, count, red, green, blue, streamed_);
     }
-    PackDisplayPixels(pixels_ + offset, count, red, green, blue, streamed_);
+    if (observer_ != nullptr) {
+      observer_->RgbWritten(x, y_, count, red, green, blue, firstInTile_);
+      // The rest of the run goes to the same tile the first part already holds.
+      firstInTile_ = false;
+    }
   }
 
  private:
@@ -81,6 +99,9 @@ class RgbRun {
   int32_t x0_;
   int32_t end_;
   bool streamed_;  // stores that bypass the cache
+  WriteObserver* observer_ = nullptr;
+  int32_t y_ = 0;
+  mutable bool firstInTile_ = false;
 };
 
 }  // namespace canvas

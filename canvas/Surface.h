@@ -135,11 +135,15 @@ class Surface {
   // The same for a loop that writes every pixel of the run from three planes.
   RgbRun WriteRgbRunAt(int32_t x, int32_t y, int32_t end) {
     const int32_t runEnd = RunEnd(x, end);
+    if (observer_ != nullptr) return ObservedRgbRunAt(x, y, runEnd);
     uint8_t* at = Prepare(x, y, runEnd, PixelFormat::Rgb, false);
     if (at == nullptr) return RgbRun(DroppedBytes(), nullptr, x, runEnd);
     if (format_ == PixelFormat::Rgb) return RgbRun(at, nullptr, x, runEnd, !cachedWrites_);
     return RgbRun(nullptr, reinterpret_cast<uint32_t*>(at), x, runEnd, !cachedWrites_);
   }
+  // Tells observer of the pixels RGB runs write on rows their tiles did not hold (WriteObserver.h),
+  // or nobody (nullptr, as at start). The observer must outlive its place here.
+  void SetWriteObserver(WriteObserver* observer) { observer_ = observer; }
   // Whether runs from planes store through the cache (on) or past it (off, as at start): on for a
   // consumer that reads each row of tiles back soon after it is painted (PlanePacking.h).
   void SetCachedWrites(bool cached) { cachedWrites_ = cached; }
@@ -171,6 +175,9 @@ class Surface {
   // consumer of the marks has a bit of its own (ChangeMarks.h).
   static constexpr uint8_t kViewMark = 1;     // the window's view of the picture
   static constexpr uint8_t kReducedMark = 2;  // the window's reduced copy of the picture
+  // Set by every write but an observed one (SetWriteObserver), and by Clear: the tile holds
+  // pixels the observer was not told of.
+  static constexpr uint8_t kReadBackMark = 4;
   bool Marked(int32_t x, int32_t y, uint8_t mark = kViewMark) const {
     return grid_.Inside(x, y) && marks_.Marked(grid_.TileIndex(x, y), mark);
   }
@@ -216,7 +223,15 @@ class Surface {
   // format chosen or made Colour, the tile's memory taken, the tile made to hold the columns
   // with the background around them where it must, the tile marked and the extent widened.
   // Where (x, y) is stored in Format(), or nullptr when the write is dropped.
-  uint8_t* Prepare(int32_t x, int32_t y, int32_t runEnd, PixelFormat wanted, bool readsBack) {
+  //
+  // With observing, a write of a row the tile did not hold marks the tile without kReadBackMark,
+  // and observing tells so (observed) and whether the tile held no row before (firstInTile).
+  struct Observing {
+    bool observed = false;
+    bool firstInTile = false;
+  };
+  uint8_t* Prepare(int32_t x, int32_t y, int32_t runEnd, PixelFormat wanted, bool readsBack,
+                   Observing* observing = nullptr) {
     if (y < writableFrom_) return nullptr;
     if (wanted != format_ && format_ != PixelFormat::Colour && !ChangeFormat(wanted)) {
       return nullptr;
@@ -228,6 +243,7 @@ class Surface {
     const auto first = static_cast<uint32_t>(x % kTileWidth);
     const uint32_t end = first + static_cast<uint32_t>(runEnd - x);
     const bool newRow = (slot.rows & bit) == 0;
+    const bool firstInTile = slot.rows == 0;
     // A row the tile holds takes a run within its columns. A new row is taken as the run makes
     // it when nothing reads it back and it is the tile's first row or one of the same columns as
     // the others: then nothing around it needs the background.
@@ -241,9 +257,26 @@ class Surface {
       slot.first = static_cast<uint16_t>(first);
       slot.end = static_cast<uint16_t>(end);
     }
-    marks_.Mark(t);
+    if (observing != nullptr && newRow) {
+      observing->observed = true;
+      observing->firstInTile = firstInTile;
+      marks_.Mark(t, static_cast<uint8_t>(ChangeMarks::kEvery & ~kReadBackMark));
+    } else {
+      marks_.Mark(t);
+    }
     grid_.Widen(runEnd, y);
     return slot.pixels + TileGrid::PixelIndex(x, y) * BytesPerPixel(format_);
+  }
+  RgbRun ObservedRgbRunAt(int32_t x, int32_t y, int32_t runEnd) {
+    Observing observing;
+    uint8_t* at = Prepare(x, y, runEnd, PixelFormat::Rgb, false, &observing);
+    if (at == nullptr) return RgbRun(DroppedBytes(), nullptr, x, runEnd);
+    WriteObserver* observer = observing.observed ? observer_ : nullptr;
+    if (format_ == PixelFormat::Rgb) {
+      return RgbRun(at, nullptr, x, runEnd, !cachedWrites_, observer, y, observing.firstInTile);
+    }
+    return RgbRun(nullptr, reinterpret_cast<uint32_t*>(at), x, runEnd, !cachedWrites_, observer, y,
+                  observing.firstInTile);
   }
   // The format for a write of `wanted`: chosen when no tile is held, else Colour.
   bool ChangeFormat(PixelFormat wanted);
@@ -268,6 +301,7 @@ class Surface {
   size_t tileCount_ = 0;
   bool outOfMemory_ = false;
   bool cachedWrites_ = false;
+  WriteObserver* observer_ = nullptr;
   // Rows above this one were released (ReleaseRowsAbove): writes there are dropped.
   int32_t writableFrom_ = 0;
   ColourTable indexColours_{};

@@ -7,6 +7,9 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace commands {
 
@@ -161,6 +164,7 @@ void ReducedCopy::Resize(Level& level, int32_t width, int32_t height) const {
 
 void ReducedCopy::Follow(const Surface& surface) {
   const uint32_t background = surface.Background();
+  background_ = background;
   const uint32_t cell =
       Pack((background & 0xFF) << 2, (background >> 8 & 0xFF) << 2, (background >> 16 & 0xFF) << 2);
   if (cell != backgroundCell_) {
@@ -181,8 +185,87 @@ void ReducedCopy::Follow(const Surface& surface) {
 void ReducedCopy::Forget(Surface& surface) {
   for (Level& level : levels_)
     level = Level{};
+  ForgetSums();
   Follow(surface);
-  surface.TakeMarks(0, 0, surface.LimitWidth(), surface.LimitHeight(), Surface::kReducedMark);
+  surface.TakeMarks(0, 0, surface.LimitWidth(), surface.LimitHeight(),
+                    Surface::kReducedMark | Surface::kReadBackMark);
+}
+
+void ReducedCopy::ForgetSums() {
+  observed_.clear();
+  lastSums_ = nullptr;
+}
+
+void ReducedCopy::RgbWritten(int32_t x, int32_t y, int32_t count, const uint8_t* red,
+                             const uint8_t* green, const uint8_t* blue, bool firstInTile) {
+  const uint64_t key = TileKey(x / Surface::kTileWidth, y / Surface::kTileHeight);
+  if (lastSums_ == nullptr || key != lastKey_ || firstInTile) {
+    if (firstInTile) {
+      TileSums fresh;
+      const std::array<uint32_t, 3> block = {(background_ & 0xFF) * kBlock * kBlock,
+                                             (background_ >> 8 & 0xFF) * kBlock * kBlock,
+                                             (background_ >> 16 & 0xFF) * kBlock * kBlock};
+      fresh.fill(block);
+      lastSums_ = &observed_.insert_or_assign(key, fresh).first->second;
+    } else {
+      const auto found = observed_.find(key);
+      // A tile that held pixels before it was observed: read back at the update.
+      if (found == observed_.end()) {
+        lastSums_ = nullptr;
+        return;
+      }
+      lastSums_ = &found->second;
+    }
+    lastKey_ = key;
+  }
+  TileSums& sums = *lastSums_;
+  const uint32_t backgroundRed = background_ & 0xFF;
+  const uint32_t backgroundGreen = background_ >> 8 & 0xFF;
+  const uint32_t backgroundBlue = background_ >> 16 & 0xFF;
+  const int32_t column = x % Surface::kTileWidth;
+  int32_t k = 0;
+#if defined(__SSE2__)
+  // Two whole blocks at a time: a sum of absolute differences from zero adds up eight bytes in
+  // each half of a 16-byte load.
+  if ((column & (kBlock - 1)) == 0) {
+    const __m128i zero = _mm_setzero_si128();
+    constexpr uint32_t kPixels = 2 * kBlock;
+    for (; k + static_cast<int32_t>(kPixels) <= count; k += kPixels) {
+      const __m128i r =
+          _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(red + k)), zero);
+      const __m128i g =
+          _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(green + k)), zero);
+      const __m128i b =
+          _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blue + k)), zero);
+      auto& left = sums[static_cast<size_t>((column + k) >> kFirstLevel)];
+      auto& right = sums[static_cast<size_t>(((column + k) >> kFirstLevel) + 1)];
+      left[0] += static_cast<uint32_t>(_mm_cvtsi128_si32(r)) - kBlock * backgroundRed;
+      left[1] += static_cast<uint32_t>(_mm_cvtsi128_si32(g)) - kBlock * backgroundGreen;
+      left[2] += static_cast<uint32_t>(_mm_cvtsi128_si32(b)) - kBlock * backgroundBlue;
+      right[0] += static_cast<uint32_t>(_mm_extract_epi16(r, 4)) - kBlock * backgroundRed;
+      right[1] += static_cast<uint32_t>(_mm_extract_epi16(g, 4)) - kBlock * backgroundGreen;
+      right[2] += static_cast<uint32_t>(_mm_extract_epi16(b, 4)) - kBlock * backgroundBlue;
+    }
+  }
+#endif
+  // Block by block; each pixel replaces a background one. Sums wrap as unsigned, the result
+  // being the block's true sum.
+  while (k < count) {
+    const int32_t at = column + k;
+    const int32_t n = std::min(count - k, kBlock - (at & (kBlock - 1)));
+    uint32_t r = 0, g = 0, b = 0;
+    for (int32_t j = k; j < k + n; ++j) {
+      r += red[j];
+      g += green[j];
+      b += blue[j];
+    }
+    const auto pixels = static_cast<uint32_t>(n);
+    std::array<uint32_t, 3>& cell = sums[static_cast<size_t>(at >> kFirstLevel)];
+    cell[0] += r - pixels * backgroundRed;
+    cell[1] += g - pixels * backgroundGreen;
+    cell[2] += b - pixels * backgroundBlue;
+    k += n;
+  }
 }
 
 void ReducedCopy::ReduceTile(const Surface& surface, int32_t tileColumn, int32_t tileRow,
@@ -248,12 +331,31 @@ Rect ReducedCopy::Update(Surface& surface, bool holdPaintingRow) {
     if (!rowMarked(tileRow, firstColumn, lastColumn)) continue;
     const uint8_t* marks = surface.MarkRow(tileRow);
     for (int32_t column = firstColumn; column <= lastColumn; ++column) {
-      if ((marks[column] & Surface::kReducedMark) != 0)
+      if ((marks[column] & Surface::kReducedMark) == 0) continue;
+      const auto found =
+          observed_.empty() ? observed_.end() : observed_.find(TileKey(column, tileRow));
+      if (found != observed_.end() && (marks[column] & Surface::kReadBackMark) == 0) {
+        uint32_t* cells = At(kFirstLevel).cells.data() +
+                          static_cast<size_t>(tileRow) * first.width +
+                          static_cast<size_t>(column) * kCellsPerTile;
+        for (int32_t cell = 0; cell < kCellsPerTile; ++cell) {
+          const std::array<uint32_t, 3>& sum = found->second[static_cast<size_t>(cell)];
+          cells[cell] = Pack((sum[0] + 8) >> 4, (sum[1] + 8) >> 4, (sum[2] + 8) >> 4);
+        }
+        ++tilesSummed_;
+      } else {
         ReduceTile(surface, column, tileRow, scratch);
+        ++tilesReadBack_;
+      }
+      // Rows written to the tile later find no sums, and the tile is read back.
+      if (found != observed_.end()) {
+        if (lastSums_ == &found->second) lastSums_ = nullptr;
+        observed_.erase(found);
+      }
     }
     surface.TakeMarks(firstColumn * Surface::kTileWidth, tileRow * Surface::kTileHeight,
                       (lastColumn + 1) * Surface::kTileWidth, tileRow * Surface::kTileHeight + 1,
-                      Surface::kReducedMark);
+                      Surface::kReducedMark | Surface::kReadBackMark);
     c0 = std::min(c0, firstColumn * kCellsPerTile);
     c1 = std::max(c1, (lastColumn + 1) * kCellsPerTile);
     r0 = std::min(r0, tileRow);

@@ -10,6 +10,11 @@
 // memory: 4 bytes a 64 picture pixels and a third more for the levels above, about a twelfth of
 // the smallest (one byte a pixel) picture's. Pixels beyond the extent count as the background.
 //
+// Given to the surface as its write observer (Surface::SetWriteObserver), it sums the blocks of
+// opaque RGB rows as they are written, from the planes still in the cache, and a tile that only
+// such writes changed since it was empty is reduced from those sums, not read back from memory;
+// any other write (Surface::kReadBackMark) is read back, so that every cell stays exact.
+//
 // Takes: the surface and its reduced marks. Leaves: the cells of every block whose tile was
 // marked, the marks taken.
 #pragma once
@@ -17,6 +22,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "canvas/Surface.h"
@@ -24,7 +30,7 @@
 
 namespace commands {
 
-class ReducedCopy {
+class ReducedCopy final : public canvas::WriteObserver {
  public:
   static constexpr int kFirstLevel = 3;
   static constexpr int kLastLevel = 7;
@@ -53,6 +59,12 @@ class ReducedCopy {
 
   // Level level's cell (column, row), each channel in quarters of a unit; for tests.
   uint32_t Cell(int level, int32_t column, int32_t row) const;
+  // Tiles reduced from observed sums and tiles read back, since the copy was made; for tests.
+  int64_t TilesSummed() const { return tilesSummed_; }
+  int64_t TilesReadBack() const { return tilesReadBack_; }
+
+  void RgbWritten(int32_t x, int32_t y, int32_t count, const uint8_t* red, const uint8_t* green,
+                  const uint8_t* blue, bool firstInTile) override;
 
  private:
   struct Level {
@@ -69,8 +81,25 @@ class ReducedCopy {
   void ReduceTile(const canvas::Surface& surface, int32_t tileColumn, int32_t tileRow,
                   canvas::Surface::TileScratch& scratch);
 
+  // A tile's sums of each channel over each of its level-3 blocks, the background counted for the
+  // pixels not written.
+  using TileSums = std::array<std::array<uint32_t, 3>, kCellsPerTile>;
+  static uint64_t TileKey(int32_t tileColumn, int32_t tileRow) {
+    return static_cast<uint64_t>(static_cast<uint32_t>(tileRow)) << 32 |
+           static_cast<uint32_t>(tileColumn);
+  }
+  void ForgetSums();
+
   std::array<Level, kLastLevel - kFirstLevel + 1> levels_;
   uint32_t backgroundCell_ = 0;
+  canvas::ColorRef background_ = 0;
+  // The sums of the tiles written since they were empty by observed writes alone, until they are
+  // reduced: those of the rows of tiles painted since the last update.
+  std::unordered_map<uint64_t, TileSums> observed_;
+  uint64_t lastKey_ = 0;
+  TileSums* lastSums_ = nullptr;
+  int64_t tilesSummed_ = 0;
+  int64_t tilesReadBack_ = 0;
 };
 
 }  // namespace commands

@@ -13,6 +13,7 @@
 #include "commands/Viewer.h"
 #include "commands/Zoom.h"
 #include "tests/commands/FakeWindow.h"
+#include "tests/support/Documents.h"
 #include "tests/support/FakeShell.h"
 #include "tests/support/PlainScaling.h"
 #include "tests/support/TestTarget.h"
@@ -360,6 +361,85 @@ TEST(ReducedCopy, TakesItsOwnMarksApartFromTheView) {
   EXPECT_FALSE(shown.TakeChanges(surface, all).IsEmpty()) << "the view sees the clear";
 }
 
+// Row y of the picture from colourOf, written as an opaque RGB picture's runs.
+template <typename ColourOf>
+void WriteRgbRow(Surface& surface, int32_t width, int32_t y, ColourOf colourOf) {
+  std::vector<uint8_t> red(static_cast<size_t>(width)), green(red.size()), blue(red.size());
+  for (int32_t x = 0; x < width; ++x) {
+    const canvas::ColorRef c = colourOf(x, y);
+    red[static_cast<size_t>(x)] = static_cast<uint8_t>(c);
+    green[static_cast<size_t>(x)] = static_cast<uint8_t>(c >> 8);
+    blue[static_cast<size_t>(x)] = static_cast<uint8_t>(c >> 16);
+  }
+  for (int32_t x = 0; x < width;) {
+    const canvas::RgbRun run = surface.WriteRgbRunAt(x, y, width);
+    run.SetRgb(x, run.End() - x, &red[static_cast<size_t>(x)], &green[static_cast<size_t>(x)],
+               &blue[static_cast<size_t>(x)]);
+    x = run.End();
+  }
+  canvas::FinishStreamedRuns();
+}
+
+// Watching the writes, the copy sums the tiles that opaque RGB runs painted from empty and reads
+// back every other one: the single pixels of the first rows, and tiles first painted wrong and
+// then painted again by Set, by a blend's run and by RGB runs over the rows they hold. Either
+// way, the plain scaling of the picture.
+TEST(ReducedCopy, SumsObservedRgbRowsAndReadsBackEveryOtherWrite) {
+  constexpr int32_t kWidth = 1301, kHeight = 437;
+  Surface surface = Surface::Growing(449, 343, kBackground);
+  commands::ReducedCopy reduced;
+  reduced.Forget(surface);
+  surface.SetWriteObserver(&reduced);
+  for (int32_t y = 0; y < kHeight; y += 32) {
+    PaintRows(surface, kWidth, y, std::min(y + 32, kHeight));
+    reduced.Update(surface, true);
+  }
+  reduced.Update(surface, false);
+  // 1301 columns take 3 tiles, 437 rows 55: the first 40 rows (5 rows of tiles) by Set.
+  EXPECT_EQ(reduced.TilesReadBack(), 5 * 3);
+  EXPECT_EQ(reduced.TilesSummed(), 50 * 3);
+  for (const Zoom zoom : {Zoom{1, 8}, Zoom{1, 16}, Zoom{1, 128}}) {
+    SCOPED_TRACE(Text(zoom));
+    EXPECT_EQ(DifferencesFromPlainScaling(surface, reduced, zoom, kWidth, kHeight), 0);
+  }
+
+  // Rows of tiles 8, 20 and 40 painted again: first wrong, then right by another way.
+  const auto wrong = [](int32_t x, int32_t y) { return Detail(x + 5, y + 3) ^ 0x808080u; };
+  for (int32_t y = 64; y < 72; ++y) {
+    WriteRgbRow(surface, kWidth, y, wrong);
+    for (int32_t x = 0; x < kWidth; ++x)
+      surface.Set(x, y, Detail(x, y));
+  }
+  for (int32_t y = 160; y < 168; ++y) {
+    WriteRgbRow(surface, kWidth, y, wrong);
+    for (int32_t x = 0; x < kWidth;) {
+      const canvas::PixelRun run = surface.RunAt(x, y, kWidth);
+      for (; x < run.End(); ++x)
+        run.Set(x, Detail(x, y));
+    }
+  }
+  for (int32_t y = 320; y < 328; ++y) {
+    WriteRgbRow(surface, kWidth, y, wrong);
+    WriteRgbRow(surface, kWidth, y, Detail);
+  }
+  reduced.Update(surface, false);
+  EXPECT_EQ(reduced.TilesReadBack(), 5 * 3 + 3 * 3);
+  for (const Zoom zoom : {Zoom{1, 8}, Zoom{1, 32}}) {
+    SCOPED_TRACE("painted again " + Text(zoom));
+    EXPECT_EQ(DifferencesFromPlainScaling(surface, reduced, zoom, kWidth, kHeight), 0);
+  }
+
+  // A clear: what was summed before counts no longer.
+  surface.Clear();
+  reduced.Forget(surface);
+  PaintRows(surface, 300, 40, 56);
+  reduced.Update(surface, false);
+  const psdtest::PlainPicture plain{300, 56, kBackground, [](int32_t x, int32_t y) {
+                                      return y < 40 ? kBackground : Detail(x, y);
+                                    }};
+  EXPECT_EQ(DifferencesIn(surface, reduced, Zoom{1, 8}, plain, Rect{0, 0, 40, 8}), 0);
+}
+
 // The view's memory: at most an eighth of the picture's, for the smallest kind of picture (one
 // byte a pixel) and a picture growing by rows.
 TEST(ReducedCopy, HoldsAtMostAnEighthOfThePicturesMemory) {
@@ -554,6 +634,42 @@ TEST(ViewerZoom, FitFollowsEachRefreshOfTheDecode) {
   EXPECT_EQ(h.ScreenDifferences(), 0);
   h.viewer.mnuActualSize_Click();
   EXPECT_FALSE(h.viewer.PersistentImage().CachedWrites()) << "Actual Size streams its stores";
+}
+
+// At Fit in Window the reduced copy sums an opaque composite as it is painted, reading back only
+// the rows painted before the picture grew to a zoom it shows, and reads back a layered picture's
+// blended tiles: both show the plain scaling.
+TEST(ViewerZoom, FitShowsThePlainScalingOfSummedAndOfBlendedPictures) {
+  {
+    ZoomHarness h;
+    h.viewer.mnuFitInWindow_Click();
+    const psdtest::TempFile composite(psdtest::DetailComposite(3100, 1900));
+    h.viewer.OpenFile(composite.path());
+    EXPECT_EQ(Text(h.viewer.CurrentZoom()), "1/8");
+    // 7 tiles across, 238 rows of them.
+    EXPECT_GT(h.viewer.Reduced().TilesSummed(), 7 * 200);
+    EXPECT_LT(h.viewer.Reduced().TilesReadBack(), 7 * 38);
+    EXPECT_EQ(h.ScreenDifferences(), 0);
+  }
+  {
+    ZoomHarness h;
+    h.viewer.mnuFitInWindow_Click();
+    const psdtest::TempFile layered(
+        psdtest::LayeredDocument(psd::kRgb, 3100, 1900,
+                                 {psdtest::SolidLayer(0, 0, 1900, 3100, 0x2040C0),
+                                  psdtest::PhotoLayer(100, 300, 2500, 1500, 4, 160, 7)})
+            .Build());
+    h.viewer.OpenFile(layered.path());
+    EXPECT_EQ(Text(h.viewer.CurrentZoom()), "1/8");
+    EXPECT_GT(h.viewer.Reduced().TilesReadBack(), 0);
+    EXPECT_EQ(h.ScreenDifferences(), 0);
+    const psdtest::PlainPicture plain{
+        3100, 1900, h.viewer.PersistentImage().Background(),
+        [&h](int32_t x, int32_t y) { return h.viewer.PersistentImage().Get(x, y); }};
+    EXPECT_EQ(DifferencesIn(h.viewer.PersistentImage(), h.viewer.Reduced(), Zoom{1, 8}, plain,
+                            Rect{0, 0, 388, 238}),
+              0);
+  }
 }
 
 // Ctrl and the wheel zoom about the pointer: the picture point under it stays there.
