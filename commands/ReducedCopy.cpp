@@ -201,12 +201,10 @@ void ReducedCopy::RgbWritten(int32_t x, int32_t y, int32_t count, const uint8_t*
   const uint64_t key = TileKey(x / Surface::kTileWidth, y / Surface::kTileHeight);
   if (lastSums_ == nullptr || key != lastKey_ || firstInTile) {
     if (firstInTile) {
-      TileSums fresh;
-      const std::array<uint32_t, 3> block = {(background_ & 0xFF) * kBlock * kBlock,
-                                             (background_ >> 8 & 0xFF) * kBlock * kBlock,
-                                             (background_ >> 16 & 0xFF) * kBlock * kBlock};
-      fresh.fill(block);
-      lastSums_ = &observed_.insert_or_assign(key, fresh).first->second;
+      TileSums& fresh = observed_[key];
+      for (uint32_t channel = 0; channel < 3; ++channel)
+        fresh.planes[channel].fill(uint64_t{background_ >> 8 * channel & 0xFF} * kBlock * kBlock);
+      lastSums_ = &fresh;
     } else {
       const auto found = observed_.find(key);
       // A tile that held pixels before it was observed: read back at the update.
@@ -219,51 +217,43 @@ void ReducedCopy::RgbWritten(int32_t x, int32_t y, int32_t count, const uint8_t*
     lastKey_ = key;
   }
   TileSums& sums = *lastSums_;
-  const uint32_t backgroundRed = background_ & 0xFF;
-  const uint32_t backgroundGreen = background_ >> 8 & 0xFF;
-  const uint32_t backgroundBlue = background_ >> 16 & 0xFF;
+  const uint8_t* planes[3] = {red, green, blue};
   const int32_t column = x % Surface::kTileWidth;
   int32_t k = 0;
+  // Each pixel replaces a background one. Sums wrap as unsigned, the result being the block's
+  // true sum.
 #if defined(__SSE2__)
-  // Two whole blocks at a time: a sum of absolute differences from zero adds up eight bytes in
-  // each half of a 16-byte load.
-  if ((column & (kBlock - 1)) == 0) {
+  // Two whole blocks at a time, from an even one: a sum of absolute differences from zero adds up
+  // eight bytes in each half of a 16-byte load, the two cells' sums in the two halves of a
+  // 16-byte add.
+  constexpr int32_t kPixels = 2 * kBlock;
+  if ((column & (kPixels - 1)) == 0) {
     const __m128i zero = _mm_setzero_si128();
-    constexpr uint32_t kPixels = 2 * kBlock;
-    for (; k + static_cast<int32_t>(kPixels) <= count; k += kPixels) {
-      const __m128i r =
-          _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(red + k)), zero);
-      const __m128i g =
-          _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(green + k)), zero);
-      const __m128i b =
-          _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blue + k)), zero);
-      auto& left = sums[static_cast<size_t>((column + k) >> kFirstLevel)];
-      auto& right = sums[static_cast<size_t>(((column + k) >> kFirstLevel) + 1)];
-      left[0] += static_cast<uint32_t>(_mm_cvtsi128_si32(r)) - kBlock * backgroundRed;
-      left[1] += static_cast<uint32_t>(_mm_cvtsi128_si32(g)) - kBlock * backgroundGreen;
-      left[2] += static_cast<uint32_t>(_mm_cvtsi128_si32(b)) - kBlock * backgroundBlue;
-      right[0] += static_cast<uint32_t>(_mm_extract_epi16(r, 4)) - kBlock * backgroundRed;
-      right[1] += static_cast<uint32_t>(_mm_extract_epi16(g, 4)) - kBlock * backgroundGreen;
-      right[2] += static_cast<uint32_t>(_mm_extract_epi16(b, 4)) - kBlock * backgroundBlue;
+    for (uint32_t channel = 0; channel < 3; ++channel) {
+      const uint8_t* from = planes[channel];
+      auto* to = reinterpret_cast<__m128i*>(sums.planes[channel].data() + (column >> kFirstLevel));
+      const __m128i replaced =
+          _mm_set1_epi64x(static_cast<int64_t>((background_ >> 8 * channel & 0xFF) * kBlock));
+      for (int32_t i = 0; i + kPixels <= count; i += kPixels, ++to) {
+        const __m128i sum =
+            _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)), zero);
+        _mm_store_si128(to, _mm_add_epi64(_mm_load_si128(to), _mm_sub_epi64(sum, replaced)));
+      }
     }
+    k = count / kPixels * kPixels;
   }
 #endif
-  // Block by block; each pixel replaces a background one. Sums wrap as unsigned, the result
-  // being the block's true sum.
+  // Block by block.
   while (k < count) {
     const int32_t at = column + k;
     const int32_t n = std::min(count - k, kBlock - (at & (kBlock - 1)));
-    uint32_t r = 0, g = 0, b = 0;
-    for (int32_t j = k; j < k + n; ++j) {
-      r += red[j];
-      g += green[j];
-      b += blue[j];
+    for (uint32_t channel = 0; channel < 3; ++channel) {
+      uint64_t sum = 0;
+      for (int32_t j = k; j < k + n; ++j)
+        sum += planes[channel][j];
+      sums.planes[channel][static_cast<size_t>(at >> kFirstLevel)] +=
+          sum - static_cast<uint64_t>(n) * (background_ >> 8 * channel & 0xFF);
     }
-    const auto pixels = static_cast<uint32_t>(n);
-    std::array<uint32_t, 3>& cell = sums[static_cast<size_t>(at >> kFirstLevel)];
-    cell[0] += r - pixels * backgroundRed;
-    cell[1] += g - pixels * backgroundGreen;
-    cell[2] += b - pixels * backgroundBlue;
     k += n;
   }
 }
@@ -339,8 +329,11 @@ Rect ReducedCopy::Update(Surface& surface, bool holdPaintingRow) {
                           static_cast<size_t>(tileRow) * first.width +
                           static_cast<size_t>(column) * kCellsPerTile;
         for (int32_t cell = 0; cell < kCellsPerTile; ++cell) {
-          const std::array<uint32_t, 3>& sum = found->second[static_cast<size_t>(cell)];
-          cells[cell] = Pack((sum[0] + 8) >> 4, (sum[1] + 8) >> 4, (sum[2] + 8) >> 4);
+          const auto& planes = found->second.planes;
+          const auto c = static_cast<size_t>(cell);
+          cells[cell] = Pack(static_cast<uint32_t>((planes[0][c] + 8) >> 4),
+                             static_cast<uint32_t>((planes[1][c] + 8) >> 4),
+                             static_cast<uint32_t>((planes[2][c] + 8) >> 4));
         }
         ++tilesSummed_;
       } else {

@@ -82,8 +82,10 @@ class ReducedCopy final : public canvas::WriteObserver {
                   canvas::Surface::TileScratch& scratch);
 
   // A tile's sums of each channel over each of its level-3 blocks, the background counted for the
-  // pixels not written.
-  using TileSums = std::array<std::array<uint32_t, 3>, kCellsPerTile>;
+  // pixels not written: channel by channel, two cells to 16 bytes.
+  struct TileSums {
+    alignas(16) std::array<std::array<uint64_t, kCellsPerTile>, 3> planes;
+  };
   static uint64_t TileKey(int32_t tileColumn, int32_t tileRow) {
     return static_cast<uint64_t>(static_cast<uint32_t>(tileRow)) << 32 |
            static_cast<uint32_t>(tileColumn);

@@ -102,9 +102,8 @@ void Viewer::ShowZoom(const ViewGeometry& view) {
   // At Actual Size the view compares with what it showed; elsewhere the reduced copy must hold
   // every change before it is shown.
   shown_.Forget();
-  // The reduced copy sums opaque RGB rows as they are written, and reads back every other row
-  // of tiles soon after it is painted: from the cache. At Actual Size nothing watches the writes.
-  image_.SetCachedWrites(ShownFromReducedCopy(zoom_));
+  // The reduced copy sums opaque RGB rows as they are written, so their stores still bypass the
+  // cache: nothing reads them back soon. At Actual Size nothing watches the writes.
   image_.SetWriteObserver(ShownFromReducedCopy(zoom_) ? &reduced_ : nullptr);
   if (ShownFromReducedCopy(zoom_)) reduced_.Update(image_, false);
   window_.SetScrollExtent(PictureExtent());

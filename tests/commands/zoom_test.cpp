@@ -608,20 +608,20 @@ TEST(ViewerZoom, FitFollowsTheDecodeAndTheWindowUntilAnotherZoomIsChosen) {
 
 // At Fit in Window the decode's own refreshes follow the picture's growth at once, not only
 // when the scroll bars next follow it: every refresh shows the zoom that fits what is painted,
-// and while that zoom is shown from the reduced copy the image stores through the cache, for the
-// copy to read the rows back from it. The end shows the plain scaling.
+// and while that zoom is shown from the reduced copy the copy sums the rows as they are painted,
+// the image's stores bypassing the cache as at Actual Size. The end shows the plain scaling.
 TEST(ViewerZoom, FitFollowsEachRefreshOfTheDecode) {
   ZoomHarness h;
   h.viewer.mnuFitInWindow_Click();
   const psdtest::TempFile tall(psdtest::DetailComposite(600, 3000));
-  int repaints = 0, behind = 0, reducedZooms = 0, uncached = 0;
+  int repaints = 0, behind = 0, reducedZooms = 0, cached = 0;
   h.window.onRepaint = [&] {
     if (!h.viewer.Decoding()) return;
     ++repaints;
     if (h.viewer.FitFallsBehind()) ++behind;
     if (commands::ShownFromReducedCopy(h.viewer.CurrentZoom())) {
       ++reducedZooms;
-      if (!h.viewer.PersistentImage().CachedWrites()) ++uncached;
+      if (h.viewer.PersistentImage().CachedWrites()) ++cached;
     }
   };
   h.viewer.OpenFile(tall.path());
@@ -629,7 +629,8 @@ TEST(ViewerZoom, FitFollowsEachRefreshOfTheDecode) {
   ASSERT_GE(repaints, 3);
   EXPECT_EQ(behind, 0) << "a refresh showed a zoom the picture had outgrown";
   EXPECT_GE(reducedZooms, 2) << "the decode was not shown at the zoom that fits it";
-  EXPECT_EQ(uncached, 0);
+  EXPECT_EQ(cached, 0);
+  EXPECT_GT(h.viewer.Reduced().TilesSummed(), 0);
   EXPECT_EQ(Text(h.viewer.CurrentZoom()), "1/16");
   EXPECT_EQ(h.ScreenDifferences(), 0);
   h.viewer.mnuActualSize_Click();
