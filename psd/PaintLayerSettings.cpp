@@ -193,7 +193,7 @@ class Coverage {
       return false;
     }
     if (alpha != nullptr) {
-      alpha_ = std::make_unique<BandRereader>(state_, *alpha, width_, bandRows);
+      alpha_ = std::make_unique<BandRereader>(state_, *alpha, width_, height_, bandRows);
       if (!alpha_->Ready()) return state_.Stop(Stop::OutOfMemory);
     }
     for (int m = 0; m < maskCount; ++m)
@@ -275,11 +275,10 @@ struct Slots {
 bool PaintRowsWithSettings(DecodeState& state, const Picture& picture, const Slots& slots,
                            const Settings& settings) {
   canvas::Surface& surface = state.Dc.surface();
-  const PlaneSet& planes = *picture.planes;
-  const uint8_t* c0 = planes.Plane(slots.colour[0]);
-  const uint8_t* c1 = planes.Plane(slots.colour[1]);
-  const uint8_t* c2 = planes.Plane(slots.colour[2]);
-  const uint8_t* alphas = slots.alpha != kNoPlane ? planes.Plane(slots.alpha) : nullptr;
+  const uint8_t* c0 = picture.Plane(slots.colour[0]);
+  const uint8_t* c1 = picture.Plane(slots.colour[1]);
+  const uint8_t* c2 = picture.Plane(slots.colour[2]);
+  const uint8_t* alphas = slots.alpha != kNoPlane ? picture.Plane(slots.alpha) : nullptr;
   const int64_t originX = picture.originX;
   const int64_t originY = int64_t{picture.originY} + picture.firstRow;
   const int64_t firstColumn = std::max<int64_t>(0, -originX);
