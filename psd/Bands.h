@@ -50,7 +50,7 @@ int64_t RawWindowBytes(int32_t width, int32_t bandRows);
 // The memory of painting one picture in bands: its band planes of `rows` rows (a PackBits
 // plane's rows unpacked), and the windows its planes are read through, windowBytes each.
 struct Band {
-  explicit Band(canvas::PageMemory& kept) : planes(kept) {}
+  explicit Band(PlaneMemory memory) : planes(memory) {}
   PlaneSet planes;
   int32_t rows = 0;
   int64_t windowBytes = 0;
