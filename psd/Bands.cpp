@@ -43,12 +43,6 @@ bool FillPackedBand(DecodeState& state, const PlaneSource& source, BoundedReader
   return state.Status.Ok();
 }
 
-// The samples of a raw plane held in its window: from sample `first` on, `count` of them.
-struct RawHeld {
-  int64_t first = 0;
-  int64_t count = 0;
-};
-
 // Samples first to first + count of a raw plane of planeSamples samples, in its window of
 // windowBytes: read when the window does not hold them all, from first on as many as the window
 // takes (the rest of the plane at its end), 0 past the plane's filled samples. Null when the
@@ -99,12 +93,9 @@ bool BandRereader::Fill(int64_t band, int32_t rows, uint8_t* out) {
     return FillPackedBand(state_, source_, runs_ ? &*runs_ : nullptr, band, top, rows, width_, out);
   }
   const int64_t count = int64_t{rows} * width_;
-  RawHeld held{rawFirst_, rawCount_};
   const uint8_t* samples =
       RawSamples(state_, source_, window_.get(), windowBytes_, int64_t{width_} * height_,
-                 int64_t{top} * width_, count, held);
-  rawFirst_ = held.first;
-  rawCount_ = held.count;
+                 int64_t{top} * width_, count, raw_);
   if (samples == nullptr) return false;
   std::memcpy(out, samples, static_cast<size_t>(count));
   return true;

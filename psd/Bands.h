@@ -39,6 +39,12 @@ struct PlaneSource {
   int64_t filled = 0;
 };
 
+// The samples of a raw plane held in its window: from sample `first` on, `count` of them.
+struct RawHeld {
+  int64_t first = 0;
+  int64_t count = 0;
+};
+
 // True when the pictures of this decode are painted in bands: the caller has not asked for whole
 // planes, and the file can be read at any offset.
 bool PaintsInBands(const DecodeState& state);
@@ -87,9 +93,7 @@ class BandRereader {
   int64_t windowBytes_;
   std::unique_ptr<uint8_t[]> window_;
   std::optional<BoundedReader> runs_;
-  // The raw samples the window holds: from sample rawFirst_ on, rawCount_ of them.
-  int64_t rawFirst_ = 0;
-  int64_t rawCount_ = 0;
+  RawHeld raw_;
 };
 
 // The same for a painter of its own: the band's rows of the first planeCount planes filled, then
