@@ -57,20 +57,22 @@ class IndexRun {
 };
 
 // Pixels written from three planes: for an opaque RGB picture. On an RGB surface a pixel takes
-// three bytes; on a colour surface, four. The stores bypass the cache (PlanePacking.h): before
-// another thread reads the pixels, FinishStreamedRuns.
+// three bytes; on a colour surface, four. The stores bypass the cache unless the surface asked
+// for cached ones (PlanePacking.h): before another thread reads the pixels, FinishStreamedRuns.
 class RgbRun {
  public:
-  RgbRun(uint8_t* bytes, uint32_t* pixels, int32_t x0, int32_t end)
-      : bytes_(bytes), pixels_(pixels), x0_(x0), end_(end) {}
+  RgbRun(uint8_t* bytes, uint32_t* pixels, int32_t x0, int32_t end, bool streamed = true)
+      : bytes_(bytes), pixels_(pixels), x0_(x0), end_(end), streamed_(streamed) {}
   int32_t Begin() const { return x0_; }
   int32_t End() const { return end_; }
   // The same as setting pixel x + k to Rgb(red[k], green[k], blue[k]) for k from 0 to count - 1.
   void SetRgb(int32_t x, int32_t count, const uint8_t* red, const uint8_t* green,
               const uint8_t* blue) const {
     const auto offset = static_cast<size_t>(x - x0_);
-    if (bytes_ != nullptr) return PackRgbBytes(bytes_ + 3 * offset, count, red, green, blue);
-    PackDisplayPixels(pixels_ + offset, count, red, green, blue);
+    if (bytes_ != nullptr) {
+      return PackRgbBytes(bytes_ + 3 * offset, count, red, green, blue, streamed_);
+    }
+    PackDisplayPixels(pixels_ + offset, count, red, green, blue, streamed_);
   }
 
  private:
@@ -78,6 +80,7 @@ class RgbRun {
   uint32_t* pixels_;  // else on a colour surface
   int32_t x0_;
   int32_t end_;
+  bool streamed_;  // stores that bypass the cache
 };
 
 }  // namespace canvas

@@ -12,6 +12,16 @@ namespace canvas {
 namespace {
 
 #if defined(__SSE2__)
+// An aligned 16-byte store, past the cache or into it.
+template <bool kStreamed>
+inline void Store(__m128i* to, __m128i value) {
+  if constexpr (kStreamed) {
+    _mm_stream_si128(to, value);
+  } else {
+    _mm_store_si128(to, value);
+  }
+}
+
 // Sixteen pixels from three planes as four registers of (r, g, b, fourth) words: (r, g) and
 // (b, fourth) byte pairs interleaved.
 inline void Quads(const uint8_t* red, const uint8_t* green, const uint8_t* blue, __m128i fourth,
@@ -41,12 +51,13 @@ void SetRgbBytes(uint8_t* out, const uint8_t* red, const uint8_t* green, const u
 
 #if defined(__SSE2__) && (defined(__GNUC__) || defined(__clang__))
 #define ZELBRIN_RGB_BYTES_SSSE3 1
-// The same as SetRgbBytes over all count pixels, 16 a step in three 16-byte stores that bypass
-// the cache: (r, g, b, 0) words as PackDisplayPixels makes them, each shuffled down to its 12
-// bytes and the four joined.
-__attribute__((target("ssse3"))) void StreamRgbBytesSsse3(uint8_t* out, int32_t count,
-                                                          const uint8_t* red, const uint8_t* green,
-                                                          const uint8_t* blue) {
+// The same as SetRgbBytes over all count pixels, 16 a step in three aligned 16-byte stores,
+// streamed or cached: (r, g, b, 0) words as PackDisplayPixels makes them, each shuffled down to
+// its 12 bytes and the four joined.
+template <bool kStreamed>
+__attribute__((target("ssse3"))) void PackRgbBytesSsse3(uint8_t* out, int32_t count,
+                                                        const uint8_t* red, const uint8_t* green,
+                                                        const uint8_t* blue) {
   int32_t k = 0;
   for (; k < count && (reinterpret_cast<uintptr_t>(out + 3 * k) & 15) != 0; ++k)
     SetRgbBytes(out, red, green, blue, k, k + 1);
@@ -60,9 +71,9 @@ __attribute__((target("ssse3"))) void StreamRgbBytesSsse3(uint8_t* out, int32_t 
     const __m128i p2 = _mm_shuffle_epi8(quads[2], pack);
     const __m128i p3 = _mm_shuffle_epi8(quads[3], pack);
     auto* to = reinterpret_cast<__m128i*>(out + 3 * k);
-    _mm_stream_si128(to, _mm_or_si128(p0, _mm_slli_si128(p1, 12)));
-    _mm_stream_si128(to + 1, _mm_or_si128(_mm_srli_si128(p1, 4), _mm_slli_si128(p2, 8)));
-    _mm_stream_si128(to + 2, _mm_or_si128(_mm_srli_si128(p2, 8), _mm_slli_si128(p3, 4)));
+    Store<kStreamed>(to, _mm_or_si128(p0, _mm_slli_si128(p1, 12)));
+    Store<kStreamed>(to + 1, _mm_or_si128(_mm_srli_si128(p1, 4), _mm_slli_si128(p2, 8)));
+    Store<kStreamed>(to + 2, _mm_or_si128(_mm_srli_si128(p2, 8), _mm_slli_si128(p3, 4)));
   }
   SetRgbBytes(out, red, green, blue, k, count);
 }
@@ -76,7 +87,7 @@ bool HasSsse3() {
 }  // namespace
 
 void PackDisplayPixels(uint32_t* out, int32_t count, const uint8_t* red, const uint8_t* green,
-                       const uint8_t* blue) {
+                       const uint8_t* blue, bool streamed) {
   constexpr uint32_t kOpaque = 0xFF000000u;
   int32_t k = 0;
   auto setOne = [&](int32_t i) {
@@ -92,18 +103,30 @@ void PackDisplayPixels(uint32_t* out, int32_t count, const uint8_t* red, const u
     __m128i quads[4];
     Quads(red + k, green + k, blue + k, opaque, quads);
     auto* to = reinterpret_cast<__m128i*>(out + k);
-    for (int q = 0; q < 4; ++q)
-      _mm_stream_si128(to + q, quads[q]);
+    for (int q = 0; q < 4; ++q) {
+      if (streamed) {
+        Store<true>(to + q, quads[q]);
+      } else {
+        Store<false>(to + q, quads[q]);
+      }
+    }
   }
+#else
+  (void)streamed;
 #endif
   for (; k < count; ++k)
     setOne(k);
 }
 
 void PackRgbBytes(uint8_t* out, int32_t count, const uint8_t* red, const uint8_t* green,
-                  const uint8_t* blue) {
+                  const uint8_t* blue, bool streamed) {
 #ifdef ZELBRIN_RGB_BYTES_SSSE3
-  if (HasSsse3()) return StreamRgbBytesSsse3(out, count, red, green, blue);
+  if (HasSsse3()) {
+    return streamed ? PackRgbBytesSsse3<true>(out, count, red, green, blue)
+                    : PackRgbBytesSsse3<false>(out, count, red, green, blue);
+  }
+#else
+  (void)streamed;
 #endif
   SetRgbBytes(out, red, green, blue, 0, count);
 }

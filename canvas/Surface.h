@@ -137,9 +137,13 @@ class Surface {
     const int32_t runEnd = RunEnd(x, end);
     uint8_t* at = Prepare(x, y, runEnd, PixelFormat::Rgb, false);
     if (at == nullptr) return RgbRun(DroppedBytes(), nullptr, x, runEnd);
-    if (format_ == PixelFormat::Rgb) return RgbRun(at, nullptr, x, runEnd);
-    return RgbRun(nullptr, reinterpret_cast<uint32_t*>(at), x, runEnd);
+    if (format_ == PixelFormat::Rgb) return RgbRun(at, nullptr, x, runEnd, !cachedWrites_);
+    return RgbRun(nullptr, reinterpret_cast<uint32_t*>(at), x, runEnd, !cachedWrites_);
   }
+  // Whether runs from planes store through the cache (on) or past it (off, as at start): on for a
+  // consumer that reads each row of tiles back soon after it is painted (PlanePacking.h).
+  void SetCachedWrites(bool cached) { cachedWrites_ = cached; }
+  bool CachedWrites() const { return cachedWrites_; }
 
   // Copies count pixels of row y from column x0 on, as ColorRef values; the range must lie
   // inside the addressable area.
@@ -154,6 +158,14 @@ class Surface {
   // places in scratch. nullptr where that tile was never painted. For a display, which wraps a
   // tile as a picture of kTileWidth x kTileHeight.
   const uint32_t* TileRows(int32_t x, int32_t y, int32_t rows, TileScratch& scratch) const;
+  // The stored bytes of (x, y)'s tile when the surface is Rgb and the tile holds all its pixels
+  // (three bytes a pixel, R, G, B, a row kTileWidth pixels on, from the tile's first pixel), else
+  // nullptr: for a reader that sums the tile as stored, converting nothing.
+  const uint8_t* WholeRgbTile(int32_t x, int32_t y) const {
+    if (format_ != PixelFormat::Rgb || !grid_.Inside(x, y)) return nullptr;
+    const TileSlot& slot = grid_[grid_.TileIndex(x, y)];
+    return slot.pixels != nullptr && TileGrid::Whole(slot) ? slot.pixels : nullptr;
+  }
 
   // The tiles that a write or Clear may have changed since their mark was last taken: each
   // consumer of the marks has a bit of its own (ChangeMarks.h).
@@ -255,6 +267,7 @@ class Surface {
   PixelFormat format_ = PixelFormat::Rgb;
   size_t tileCount_ = 0;
   bool outOfMemory_ = false;
+  bool cachedWrites_ = false;
   // Rows above this one were released (ReleaseRowsAbove): writes there are dropped.
   int32_t writableFrom_ = 0;
   ColourTable indexColours_{};

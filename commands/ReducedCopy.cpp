@@ -96,6 +96,33 @@ bool HasSsse3() {
 }
 #endif
 
+// The same from a whole tile stored as R, G, B bytes: the eight rows added byte by byte into 16
+// bits (at most 8 x 255; a loop the compiler turns into vector adds), then each block's 24
+// columns of sums added by channel.
+void SumRgbBlocks(const uint8_t* bytes, uint32_t (*sums)[3]) {
+  constexpr int32_t kRowBytes = 3 * Surface::kTileWidth;
+  alignas(64) uint16_t columns[kRowBytes];
+  for (int32_t i = 0; i < kRowBytes; ++i)
+    columns[i] = bytes[i];
+  for (int32_t row = 1; row < Surface::kTileHeight; ++row) {
+    const uint8_t* from = bytes + row * kRowBytes;
+    for (int32_t i = 0; i < kRowBytes; ++i)
+      columns[i] = static_cast<uint16_t>(columns[i] + from[i]);
+  }
+  for (int32_t cell = 0; cell < kCells; ++cell) {
+    const uint16_t* block = columns + cell * 3 * kBlock;
+    uint32_t red = 0, green = 0, blue = 0;
+    for (int32_t column = 0; column < kBlock; ++column) {
+      red += block[3 * column];
+      green += block[3 * column + 1];
+      blue += block[3 * column + 2];
+    }
+    sums[cell][0] = red;
+    sums[cell][1] = green;
+    sums[cell][2] = blue;
+  }
+}
+
 void SumBlocks(const uint32_t* pixels, uint32_t (*sums)[3]) {
 #if defined(__x86_64__) || defined(__i386__)
   if (HasSsse3()) return SumBlocksSsse3(pixels, sums);
@@ -163,15 +190,19 @@ void ReducedCopy::ReduceTile(const Surface& surface, int32_t tileColumn, int32_t
   Level& level = At(kFirstLevel);
   uint32_t* cells = level.cells.data() + static_cast<size_t>(tileRow) * level.width +
                     static_cast<size_t>(tileColumn) * kCellsPerTile;
-  const uint32_t* pixels =
-      surface.TileRows(tileColumn * Surface::kTileWidth, tileRow * Surface::kTileHeight,
-                       Surface::kTileHeight, scratch);
-  if (pixels == nullptr) {
-    std::fill_n(cells, kCellsPerTile, backgroundCell_);
-    return;
-  }
+  const int32_t x = tileColumn * Surface::kTileWidth;
+  const int32_t y = tileRow * Surface::kTileHeight;
   uint32_t sums[kCellsPerTile][3];
-  SumBlocks(pixels, sums);
+  if (const uint8_t* bytes = surface.WholeRgbTile(x, y)) {
+    SumRgbBlocks(bytes, sums);
+  } else {
+    const uint32_t* pixels = surface.TileRows(x, y, Surface::kTileHeight, scratch);
+    if (pixels == nullptr) {
+      std::fill_n(cells, kCellsPerTile, backgroundCell_);
+      return;
+    }
+    SumBlocks(pixels, sums);
+  }
   for (int32_t cell = 0; cell < kCellsPerTile; ++cell) {
     // The block's mean in quarters: sum / 64 * 4, rounded.
     cells[cell] =

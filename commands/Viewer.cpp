@@ -102,6 +102,8 @@ void Viewer::ShowZoom(const ViewGeometry& view) {
   // At Actual Size the view compares with what it showed; elsewhere the reduced copy must hold
   // every change before it is shown.
   shown_.Forget();
+  // The reduced copy reads back every row of tiles soon after it is painted: from the cache.
+  image_.SetCachedWrites(ShownFromReducedCopy(zoom_));
   if (ShownFromReducedCopy(zoom_)) reduced_.Update(image_, false);
   window_.SetScrollExtent(PictureExtent());
   window_.ScrollTo(view.ScrollX(), view.ScrollY());
@@ -161,6 +163,12 @@ void Viewer::FollowImageExtent() {
     }
   }
   window_.SetScrollExtent(PictureExtent());
+}
+
+bool Viewer::FitFallsBehind() const {
+  if (!fit_) return false;
+  const Size client = window_.ClientArea();
+  return FitZoom(image_.Width(), image_.Height(), client.width, client.height) != zoom_;
 }
 
 void Viewer::Refresh(bool holdPaintingRow) {

@@ -109,6 +109,9 @@ class Viewer {
   void Clear();
   // Lets the window's scroll bars follow the picture's extent.
   void FollowImageExtent();
+  // True at Fit in Window when the picture has outgrown the zoom shown: a decode follows it at
+  // once, not at its next follow, so that it paints at the zoom it will show.
+  bool FitFallsBehind() const;
   // Shows on the screen now what changed in the visible part of the image since the last refresh.
   void Refresh() { Refresh(false); }
   // The same during a decode, every 32 rows: the reduced copy leaves the row of tiles being

@@ -15,8 +15,10 @@ canvas::Dc WindowTarget::hDC() {
 
 void WindowTarget::Refresh() {
   // The refresh compares all of the visible area, whatever the scroll bars were last set for:
-  // they may lag behind the growing picture for a while without hiding anything painted.
-  if (follows_.Due()) viewer_.FollowImageExtent();
+  // they may lag behind the growing picture for a while without hiding anything painted. At Fit
+  // in Window a zoom outgrown is followed at once: the rows are painted for the zoom shown (a
+  // few times a decode, as the zoom halves).
+  if (follows_.Due() || viewer_.FitFallsBehind()) viewer_.FollowImageExtent();
   viewer_.RefreshDuringDecode();
   pumps_.Refreshed();
 }

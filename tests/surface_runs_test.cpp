@@ -179,7 +179,8 @@ TEST(SurfaceRunsTest, RunsOnADcAndOnARunBlendAlike) {
 
 // An RGB run writes what Set would, pixel for pixel, wherever it starts against the 16-byte steps
 // it writes in and however many pixels are left over after them, on an RGB surface (three bytes a
-// pixel) and on a colour one; the pixels around the run keep what they held.
+// pixel) and on a colour one, in streamed stores and in cached ones; the pixels around the run
+// keep what they held.
 TEST(SurfaceRunsTest, RgbRunsWriteWhatSetWould) {
   std::vector<uint8_t> planes(3 * kW);
   for (size_t i = 0; i < planes.size(); ++i)
@@ -188,27 +189,32 @@ TEST(SurfaceRunsTest, RgbRunsWriteWhatSetWould) {
   const uint8_t* green = red + kW;
   const uint8_t* blue = green + kW;
   const std::vector<uint8_t> old(kW, 0x12);
-  for (const canvas::PixelFormat format : {canvas::PixelFormat::Rgb, canvas::PixelFormat::Colour}) {
-    for (const int32_t x0 : {0, 1, 2, 3, 4, 5, 77, kW - 17}) {
-      for (const int32_t count : {0, 1, 3, 15, 16, 17, 31, 32, 48 + 5, kW}) {
-        const int32_t end = std::min(x0 + count, kW);
-        Surface viaSet = ReusedSurface();
-        Surface viaRgb = ReusedSurface();
-        // The row first holds an old colour, written as the format writes it.
-        if (format == canvas::PixelFormat::Colour) viaRgb.Set(0, 1, kOld);
-        viaRgb.WriteRgbRunAt(0, 0, kW).SetRgb(0, kW, old.data(), old.data(), old.data());
-        for (int32_t x = 0; x < kW; ++x)
-          viaSet.Set(x, 0, canvas::Rgb(0x12, 0x12, 0x12));
-        for (int32_t x = x0; x < end; ++x)
-          viaSet.Set(x, 0, canvas::Rgb(red[x], green[x], blue[x]));
-        if (end > x0) {
-          viaRgb.WriteRgbRunAt(x0, 0, end).SetRgb(x0, end - x0, red + x0, green + x0, blue + x0);
+  for (const bool cached : {false, true}) {
+    for (const canvas::PixelFormat format :
+         {canvas::PixelFormat::Rgb, canvas::PixelFormat::Colour}) {
+      for (const int32_t x0 : {0, 1, 2, 3, 4, 5, 77, kW - 17}) {
+        for (const int32_t count : {0, 1, 3, 15, 16, 17, 31, 32, 48 + 5, kW}) {
+          const int32_t end = std::min(x0 + count, kW);
+          Surface viaSet = ReusedSurface();
+          Surface viaRgb = ReusedSurface();
+          viaRgb.SetCachedWrites(cached);
+          // The row first holds an old colour, written as the format writes it.
+          if (format == canvas::PixelFormat::Colour) viaRgb.Set(0, 1, kOld);
+          viaRgb.WriteRgbRunAt(0, 0, kW).SetRgb(0, kW, old.data(), old.data(), old.data());
+          for (int32_t x = 0; x < kW; ++x)
+            viaSet.Set(x, 0, canvas::Rgb(0x12, 0x12, 0x12));
+          for (int32_t x = x0; x < end; ++x)
+            viaSet.Set(x, 0, canvas::Rgb(red[x], green[x], blue[x]));
+          if (end > x0) {
+            viaRgb.WriteRgbRunAt(x0, 0, end).SetRgb(x0, end - x0, red + x0, green + x0, blue + x0);
+          }
+          canvas::FinishStreamedRuns();
+          ASSERT_EQ(viaRgb.Format(), format);
+          for (int32_t x = 0; x < 2 * kW; ++x)
+            ASSERT_EQ(viaRgb.Get(x, 0), viaSet.Get(x, 0))
+                << (cached ? "cached " : "streamed ") << "run " << x0 << "+" << count << " at "
+                << x;
         }
-        canvas::FinishStreamedRuns();
-        ASSERT_EQ(viaRgb.Format(), format);
-        for (int32_t x = 0; x < 2 * kW; ++x)
-          ASSERT_EQ(viaRgb.Get(x, 0), viaSet.Get(x, 0))
-              << "run " << x0 << "+" << count << " at " << x;
       }
     }
   }

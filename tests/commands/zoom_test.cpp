@@ -526,6 +526,36 @@ TEST(ViewerZoom, FitFollowsTheDecodeAndTheWindowUntilAnotherZoomIsChosen) {
   EXPECT_EQ(h.ScreenDifferences(), 0);
 }
 
+// At Fit in Window the decode's own refreshes follow the picture's growth at once, not only
+// when the scroll bars next follow it: every refresh shows the zoom that fits what is painted,
+// and while that zoom is shown from the reduced copy the image stores through the cache, for the
+// copy to read the rows back from it. The end shows the plain scaling.
+TEST(ViewerZoom, FitFollowsEachRefreshOfTheDecode) {
+  ZoomHarness h;
+  h.viewer.mnuFitInWindow_Click();
+  const psdtest::TempFile tall(psdtest::DetailComposite(600, 3000));
+  int repaints = 0, behind = 0, reducedZooms = 0, uncached = 0;
+  h.window.onRepaint = [&] {
+    if (!h.viewer.Decoding()) return;
+    ++repaints;
+    if (h.viewer.FitFallsBehind()) ++behind;
+    if (commands::ShownFromReducedCopy(h.viewer.CurrentZoom())) {
+      ++reducedZooms;
+      if (!h.viewer.PersistentImage().CachedWrites()) ++uncached;
+    }
+  };
+  h.viewer.OpenFile(tall.path());
+  h.window.onRepaint = nullptr;
+  ASSERT_GE(repaints, 3);
+  EXPECT_EQ(behind, 0) << "a refresh showed a zoom the picture had outgrown";
+  EXPECT_GE(reducedZooms, 2) << "the decode was not shown at the zoom that fits it";
+  EXPECT_EQ(uncached, 0);
+  EXPECT_EQ(Text(h.viewer.CurrentZoom()), "1/16");
+  EXPECT_EQ(h.ScreenDifferences(), 0);
+  h.viewer.mnuActualSize_Click();
+  EXPECT_FALSE(h.viewer.PersistentImage().CachedWrites()) << "Actual Size streams its stores";
+}
+
 // Ctrl and the wheel zoom about the pointer: the picture point under it stays there.
 TEST(ViewerZoom, TheWheelZoomsAboutThePointer) {
   ZoomHarness h;
