@@ -163,6 +163,18 @@ TEST(PngOutputTest, EachPictureInTheSmallestKindThatHoldsItsPixels) {
        {"--size", "700x480", "--background", "00FF00"},
        Rgb(0, 255, 0),
        kPalette},
+      // 256 colours filling the surface, the background none of them: it shows nowhere.
+      {"indexed document filling the surface",
+       IndexedFlat(640, 480),
+       {"--size", "640x480"},
+       gray,
+       kPalette},
+      // The same with the background showing in a strip at the right: 257 colours.
+      {"indexed document of known colours and the background",
+       IndexedFlat(640, 480),
+       {"--size", "641x480"},
+       gray,
+       kRgb},
       // The 256 colours and the background showing at the edges are 257.
       {"indexed document and the background", IndexedFlat(300, 200), {}, gray, kRgb},
       {"RGB photo", RgbFlat(300, 200), {}, gray, kRgb},

@@ -201,16 +201,16 @@ bool KnownToBeGray(const S& surface) {
 }
 
 // True, with the colours in `palette`, when the surface says without a pass over its pixels that
-// they are at most 256 colours: a surface of one pixel format whose pixels are all index colours
-// or the background. False where it cannot tell.
+// they are its index colours or the background, and its index colours are at most 256. False
+// where it cannot tell.
 template <typename S>
-bool KnownColours(const S& surface, ColourSet& palette) {
+bool KnownIndexColours(const S& surface, ColourSet& palette) {
   if constexpr (requires { surface.Format() == decltype(surface.Format())::Index; }) {
     if (surface.Format() != decltype(surface.Format())::Index) return false;
     for (const canvas::ColorRef c : surface.IndexColours()) {
       if (!palette.Add(c)) return false;
     }
-    return palette.Add(surface.Background());
+    return true;
   } else {
     return false;
   }
@@ -308,6 +308,20 @@ class Worker {
       if (!RowIsGray(row_.get(), surface_.Width())) return false;
     }
     return true;
+  }
+  // Whether a pixel of the piece is of the colour.
+  bool PieceHolds(size_t index, canvas::ColorRef colour, const std::atomic<bool>& settled) {
+    const int32_t width = surface_.Width();
+    for (int32_t y = pieces_.First(index); y < pieces_.End(index, surface_.Height()); ++y) {
+      if (settled.load(std::memory_order_relaxed)) return false;
+      surface_.CopyRow(y, 0, width, row_.get());
+      // One OR over the row, which the compiler turns into vector code.
+      bool found = false;
+      for (int32_t x = 0; x < width; ++x)
+        found |= row_[x] == colour;
+      if (found) return true;
+    }
+    return false;
   }
   // Adds the piece's colours to this thread's; false once they are more than 256.
   bool CountColours(size_t index, const std::atomic<bool>& settled) {
@@ -443,10 +457,24 @@ void SurveyPixels(const canvas::Surface& surface, Crew& crew, const Pieces& piec
   // counting would cost more than they do.
   ColourSet known;
   const int64_t pixels = int64_t{surface.Width()} * surface.Height();
-  if (pixels >= kLeastPixelsForKnownPalette && KnownColours(surface, known)) {
-    layout.kind = PngKind::Palette;
-    layout.palette = known;
-    return;
+  if (pixels >= kLeastPixelsForKnownPalette && KnownIndexColours(surface, known)) {
+    const canvas::ColorRef background = surface.Background();
+    bool fits = known.Add(background);
+    if (!fits) {
+      // 256 index colours and the background besides: a palette of the 256 when the background
+      // shows nowhere, which one compare a pixel tells, far cheaper than counting colours.
+      settled = false;
+      RunTasks(crew.Threads(), pieces.count, [&](size_t piece, int k) {
+        if (crew.workers[static_cast<size_t>(k)]->PieceHolds(piece, background, settled))
+          settled = true;
+      });
+      fits = !settled;
+    }
+    if (fits) {
+      layout.kind = PngKind::Palette;
+      layout.palette = known;
+      return;
+    }
   }
   settled = false;
   RunTasks(crew.Threads(), pieces.count, [&](size_t piece, int k) {
