@@ -7,8 +7,11 @@
 // the picture's rule and place, and band planes of bandRows rows. Leaves: the picture painted
 // pixel for pixel, and refreshed and pumped row for row, as painting its whole planes paints it;
 // the document's position where it was. A band none of whose pixels lands on the surface is not
-// read. Each plane's runs are read through a window of its own of kBandWindowBytes, which holds
-// the runs of as many bands as fit, whatever the picture's width.
+// read. Each plane is read through a window of its own, whatever the picture's width: a PackBits
+// plane's runs kBandWindowBytes at a time, as many bands as fit; a raw plane's samples whole bands
+// at a time, at least kBandWindowBytes of them (RawWindowBytes), painted from the window itself.
+// So every read of a plane but its last takes at least kBandWindowBytes, which matters where each
+// read is a round trip (Wine).
 #pragma once
 
 #include <cstdint>
@@ -36,18 +39,29 @@ struct PlaneSource {
   int64_t filled = 0;
 };
 
+// The samples of a raw plane held in its window: from sample `first` on, `count` of them.
+struct RawHeld {
+  int64_t first = 0;
+  int64_t count = 0;
+};
+
 // True when the pictures of this decode are painted in bands: the caller has not asked for whole
 // planes, and the file can be read at any offset.
 bool PaintsInBands(const DecodeState& state);
 
-// The memory of painting one picture in bands: its band planes of `rows` rows, and the windows
-// its planes' runs are read through, kBandWindowBytes each.
+// The bytes of a raw plane's window for bands of bandRows rows of `width` samples: the fewest
+// whole bands that take at least kBandWindowBytes (so also room for a PackBits plane's window).
+int64_t RawWindowBytes(int32_t width, int32_t bandRows);
+
+// The memory of painting one picture in bands: its band planes of `rows` rows (a PackBits
+// plane's rows unpacked), and the windows its planes are read through, windowBytes each.
 struct Band {
-  explicit Band(canvas::PageMemory& kept) : planes(kept) {}
+  explicit Band(PlaneMemory memory) : planes(memory) {}
   PlaneSet planes;
   int32_t rows = 0;
+  int64_t windowBytes = 0;
   std::unique_ptr<uint8_t[]> windows;
-  uint8_t* Window(int k) const { return windows.get() + k * kBandWindowBytes; }
+  uint8_t* Window(int k) const { return windows.get() + k * windowBytes; }
 };
 
 // Allocates `count` band planes of bandRows x width bytes and their windows, or stops the decode
@@ -60,10 +74,11 @@ struct Band {
 
 // One plane of a picture painted in bands, read again a band at a time after the picture was
 // painted: a clipping base's transparency while the layers clipped to it are painted. Holds a
-// window of kBandWindowBytes for the plane's runs.
+// window of RawWindowBytes for the plane's runs or samples.
 class BandRereader {
  public:
-  BandRereader(DecodeState& state, const PlaneSource& source, int32_t width, int32_t bandRows);
+  BandRereader(DecodeState& state, const PlaneSource& source, int32_t width, int32_t height,
+               int32_t bandRows);
   // The rows of band `band` (from band x bandRows on, as many as the picture has there) into out,
   // bandRows x width bytes. False when the decode has stopped.
   bool Fill(int64_t band, int32_t rows, uint8_t* out);
@@ -73,9 +88,12 @@ class BandRereader {
   DecodeState& state_;
   PlaneSource source_;
   int32_t width_;
+  int32_t height_;
   int32_t bandRows_;
+  int64_t windowBytes_;
   std::unique_ptr<uint8_t[]> window_;
   std::optional<BoundedReader> runs_;
+  RawHeld raw_;
 };
 
 // The same for a painter of its own: the band's rows of the first planeCount planes filled, then

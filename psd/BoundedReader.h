@@ -6,8 +6,9 @@
 //
 // Two ways of reading: positioned reads (Document::ReadAt) of a window at a time, from a begin
 // offset to a bound that MoveTo may set again (a band's runs), the window filled as far as the
-// end of the whole stretch (a plane's runs), leaving the document's position where it is; or the document's own buffered reads from its position on, to the end of the file, which
-// the document's position follows (for files that cannot be read at any offset).
+// end of the whole stretch (a plane's runs), leaving the document's position where it is; or the
+// document's own buffered reads from its position on, to the end of the file, which the document's
+// position follows (for files that cannot be read at any offset).
 #pragma once
 
 #include <algorithm>

@@ -151,7 +151,7 @@ void Decoder::Decode(const std::string& fileName, Target& target, const DecodeOp
   std::optional<Message> message;
   std::exception_ptr targetError;
   {
-    DecodeState state(target, keptPlanes_, options);
+    DecodeState state(target, PlaneMemory{pages_, keptPlanes_}, options);
     open_ = &state.Doc;
     // The decoder's large allocations (planes, tiles, the read buffer, records) report a failure
     // where it happens. This catches what is left: the small blocks of the palette, the records'

@@ -8,7 +8,8 @@
 // never written. What the target's own calls throw leaves Decode as it was thrown, after the
 // document has been closed; nothing else does.
 //
-// A Decoder keeps what one decode leaves for the next (the planes' memory), so its caller keeps
+// A Decoder keeps what one decode leaves for the next (the planes' memory, taken from its page
+// source), so its caller keeps
 // one for as long as it decodes: the window one, the renderer one. Decoders share nothing, so
 // decodes on different threads, each with its own Decoder and target, do not meet.
 #pragma once
@@ -43,7 +44,8 @@ struct DecodeOptions {
 
 class Decoder {
  public:
-  Decoder() = default;
+  // The planes' memory taken from `pages` (in a test, a source that refuses when told to).
+  explicit Decoder(canvas::PageSource& pages = canvas::SystemPages()) : pages_(pages) {}
   Decoder(const Decoder&) = delete;
   Decoder& operator=(const Decoder&) = delete;
 
@@ -58,6 +60,7 @@ class Decoder {
   size_t KeptPlaneBytes() const { return keptPlanes_.size(); }
 
  private:
+  canvas::PageSource& pages_;
   canvas::PageMemory keptPlanes_;
   Document* open_ = nullptr;
 };

@@ -45,10 +45,17 @@ struct LayerRecord {
   LayerSettings Settings;
 };
 
+// Where the planes' memory comes from, and the memory kept from one picture to the next (the
+// decoder's).
+struct PlaneMemory {
+  canvas::PageSource& source;
+  canvas::PageMemory& kept;
+};
+
 struct DecodeState {
-  DecodeState(psd::Target& target, canvas::PageMemory& keptPlanes, const DecodeOptions& options)
+  DecodeState(psd::Target& target, PlaneMemory planes, const DecodeOptions& options)
       : Target(target),
-        KeptPlanes(keptPlanes),
+        Planes(planes),
         Reading(options.reading),
         Vectors(options.vectors),
         PlainLayers(options.plainLayers) {}
@@ -69,8 +76,8 @@ struct DecodeState {
   psd::Status Status;
   // The open document, read front to back by every step.
   Document Doc{Status};
-  // The plane memory kept from one picture to the next: the decoder's.
-  canvas::PageMemory& KeptPlanes;
+  // The planes' memory: the decoder's.
+  PlaneMemory Planes;
   // Whether pictures are painted in bands or from whole planes, and with which vectors.
   PlaneReading Reading;
   psd::Vectors Vectors;

@@ -22,7 +22,7 @@ bool PaintCompositeBands(DecodeState& state, const PixelRule& rule, int32_t comp
   Document& doc = state.Doc;
   const int32_t width = state.Width;
   const int32_t height = state.Height;
-  Band band(state.KeptPlanes);
+  Band band(state.Planes);
   const int32_t bandRows = BandRows(width, rule.planeCount, height);
   if (!AllocateBand(state, band, rule.planeCount, width, bandRows)) return false;
 
@@ -65,7 +65,7 @@ bool PaintComposite(DecodeState& state) {
   if (state.Stopped() || !PlanesFit(state, compression, state.Width, rows)) return false;
   if (PaintsInBands(state)) return PaintCompositeBands(state, *rule, compression);
 
-  PlaneSet planes(state.KeptPlanes);
+  PlaneSet planes(state.Planes);
   if (!AllocatePicture(state, planes, rule->planeCount, state.Width, state.Height)) return false;
   {
     BoundedReader in(state.Doc);

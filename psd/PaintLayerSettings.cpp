@@ -140,7 +140,7 @@ std::vector<Plan> MakePlans(const DecodeState& state) {
 // A plane of its own rectangle placed on the document: a mask, or a clipping base's coverage read
 // whole.
 struct PlacedPlane {
-  explicit PlacedPlane(canvas::PageMemory& kept) : plane(kept) {}
+  explicit PlacedPlane(PlaneMemory memory) : plane(memory) {}
   PlaneSet plane;
   int64_t originX = 0;
   int64_t originY = 0;
@@ -173,13 +173,13 @@ class Coverage {
   Coverage(DecodeState& state, int64_t base, int64_t originX, int64_t originY, int32_t width,
            int32_t height)
       : state_(state),
-        plane(state.KeptPlanes),
+        plane(state.Planes),
         base(base),
         originX_(originX),
         originY_(originY),
         width_(width),
         height_(height),
-        alphaBand_(state.KeptPlanes) {}
+        alphaBand_(state.Planes) {}
 
   // Whole: one plane of the base's size, for Keep.
   bool AllocateWhole() { return AllocatePicture(state_, plane, 1, width_, height_); }
@@ -193,7 +193,7 @@ class Coverage {
       return false;
     }
     if (alpha != nullptr) {
-      alpha_ = std::make_unique<BandRereader>(state_, *alpha, width_, bandRows);
+      alpha_ = std::make_unique<BandRereader>(state_, *alpha, width_, height_, bandRows);
       if (!alpha_->Ready()) return state_.Stop(Stop::OutOfMemory);
     }
     for (int m = 0; m < maskCount; ++m)
@@ -275,11 +275,10 @@ struct Slots {
 bool PaintRowsWithSettings(DecodeState& state, const Picture& picture, const Slots& slots,
                            const Settings& settings) {
   canvas::Surface& surface = state.Dc.surface();
-  const PlaneSet& planes = *picture.planes;
-  const uint8_t* c0 = planes.Plane(slots.colour[0]);
-  const uint8_t* c1 = planes.Plane(slots.colour[1]);
-  const uint8_t* c2 = planes.Plane(slots.colour[2]);
-  const uint8_t* alphas = slots.alpha != kNoPlane ? planes.Plane(slots.alpha) : nullptr;
+  const uint8_t* c0 = picture.Plane(slots.colour[0]);
+  const uint8_t* c1 = picture.Plane(slots.colour[1]);
+  const uint8_t* c2 = picture.Plane(slots.colour[2]);
+  const uint8_t* alphas = slots.alpha != kNoPlane ? picture.Plane(slots.alpha) : nullptr;
   const int64_t originX = picture.originX;
   const int64_t originY = int64_t{picture.originY} + picture.firstRow;
   const int64_t firstColumn = std::max<int64_t>(0, -originX);
@@ -424,8 +423,8 @@ bool PaintByRoles(DecodeState& state, size_t index, const Plan& plan,
   const int32_t originX = documentSized ? 0 : static_cast<int16_t>(layer.Left);
   const int32_t originY = documentSized ? 0 : static_cast<int16_t>(layer.Top);
   const bool inBands = PaintsInBands(state);
-  PlaneSet planes(state.KeptPlanes);
-  Band band(state.KeptPlanes);
+  PlaneSet planes(state.Planes);
+  Band band(state.Planes);
   std::vector<PlaneSource> sources(static_cast<size_t>(planeCount));
   if (inBands) {
     if (!AllocateBand(state, band, planeCount, width, BandRows(width, planeCount, height))) {
@@ -449,7 +448,7 @@ bool PaintByRoles(DecodeState& state, size_t index, const Plan& plan,
       const MaskData& data =
           channelIndex == roles.mask ? layer.Settings.layerMask : layer.Settings.realUserMask;
       auto& mask = masks[settings.maskCount];
-      mask = std::make_unique<PlacedPlane>(state.KeptPlanes);
+      mask = std::make_unique<PlacedPlane>(state.Planes);
       read = ReadMask(state, channel, data, *mask);
       settings.masks[settings.maskCount++] = mask.get();
     } else {

@@ -99,7 +99,7 @@ namespace {
 bool PaintLayerBands(DecodeState& state, const LayerRecord& layer, const PixelRule& rule,
                      const Picture& picture) {
   const Size size{picture.width, picture.height};
-  Band band(state.KeptPlanes);
+  Band band(state.Planes);
   const int32_t bandRows = BandRows(size.width, rule.planeCount, size.height);
   if (!AllocateBand(state, band, rule.planeCount, size.width, bandRows)) return false;
   std::vector<PlaneSource> sources(static_cast<size_t>(rule.planeCount));
@@ -129,7 +129,7 @@ bool PaintPlainLayer(DecodeState& state, const LayerRecord& layer) {
   // Offsets are the edges taken modulo 65536 into -32768..32767.
   const int32_t originX = documentSized ? 0 : static_cast<int16_t>(layer.Left);
   const int32_t originY = documentSized ? 0 : static_cast<int16_t>(layer.Top);
-  PlaneSet planes(state.KeptPlanes);
+  PlaneSet planes(state.Planes);
   const Picture picture{&planes, size.width, size.height, originX, originY, layer.Opacity};
   if (PaintsInBands(state)) return PaintLayerBands(state, layer, *rule, picture);
 

@@ -113,9 +113,8 @@ ZELBRIN_INLINE bool PaintIndexes(DecodeState& state, const Picture& picture, con
 // The picture painted by its rule. Inlined into each copy of PaintPicture, so that the blending
 // loops are compiled for each copy's vectors.
 ZELBRIN_INLINE bool Paint(DecodeState& state, const PixelRule& rule, const Picture& picture) {
-  const PlaneSet& planes = *picture.planes;
-  const uint8_t* first = planes.Plane(rule.color[0]);
-  const uint8_t* alpha = rule.alpha != kNoPlane ? planes.Plane(rule.alpha) : nullptr;
+  const uint8_t* first = picture.Plane(rule.color[0]);
+  const uint8_t* alpha = rule.alpha != kNoPlane ? picture.Plane(rule.alpha) : nullptr;
   const int16_t opacity = picture.opacity;
   auto blended = [opacity](uint8_t sample) -> int16_t {
     return std::min<int16_t>(sample, opacity);
@@ -128,8 +127,8 @@ ZELBRIN_INLINE bool Paint(DecodeState& state, const PixelRule& rule, const Pictu
     };
     const auto colours =
         rule.write == PixelWrite::IndexBlend ? IndexColours(state.Palette) : canvas::ColourTable{};
-    const uint8_t* green = planes.Plane(rule.color[1]);
-    const uint8_t* blue = planes.Plane(rule.color[2]);
+    const uint8_t* green = picture.Plane(rule.color[1]);
+    const uint8_t* blue = picture.Plane(rule.color[2]);
     if (rule.write == PixelWrite::RgbBlend) {
       return PaintRows<Access::ReadWrite>(
           state, picture, [&](int64_t i, const canvas::PixelRun& at, int32_t x, int32_t y) {
@@ -174,8 +173,8 @@ ZELBRIN_INLINE bool Paint(DecodeState& state, const PixelRule& rule, const Pictu
     }
     case PixelWrite::Rgb:
     case PixelWrite::RgbBlend: {
-      const uint8_t* green = planes.Plane(rule.color[1]);
-      const uint8_t* blue = planes.Plane(rule.color[2]);
+      const uint8_t* green = picture.Plane(rule.color[1]);
+      const uint8_t* blue = picture.Plane(rule.color[2]);
       if (rule.write == PixelWrite::RgbBlend) {
         return PaintRows<Access::ReadWrite>(
             state, picture, [&](int64_t i, const canvas::PixelRun& at, int32_t x, int32_t y) {

@@ -7,9 +7,11 @@
 // Pixels that fall outside the surface are dropped there; the loops do not visit them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "psd/DecodeState.h"
+#include "psd/Limits.h"
 #include "psd/Planes.h"
 
 namespace psd {
@@ -39,6 +41,7 @@ struct PixelRule {
 // band of it, whose rows land firstRow rows below the origin and count from the picture's first
 // row for the refresh cadence.
 struct Picture {
+  // The planes whole; null for a band, whose planes' rows begin at bandPlanes.
   const PlaneSet* planes;
   int32_t width;
   int32_t height;
@@ -50,6 +53,13 @@ struct Picture {
   // 255, rounded to the nearest integer (the layers' settings), in place of the smaller of the two
   // (Plain Layers; the indexed rule takes the sample alone).
   bool alphaTimesOpacity = false;
+  std::array<const uint8_t*, kMaxPlanes> bandPlanes{};
+
+  // Plane k's first sample; null for kNoPlane.
+  const uint8_t* Plane(int k) const {
+    if (k < 0) return nullptr;
+    return planes != nullptr ? planes->Plane(k) : bandPlanes[static_cast<size_t>(k)];
+  }
 };
 
 // With the copy for 32-byte vectors where the processor has them and the state's Vectors allow

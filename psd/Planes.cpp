@@ -25,7 +25,7 @@ bool PlaneSet::Allocate(int count, int64_t planeBytes) {
     } else {
       memory_ = canvas::PageMemory();
       kept_ = canvas::PageMemory();  // too small: let it go before the new one is mapped
-      memory_ = canvas::PageMemory(std::max<size_t>(total, 1));
+      memory_ = source_.Take(std::max<size_t>(total, 1));
     }
   }
   if (!memory_) return false;

@@ -11,12 +11,13 @@
 
 namespace psd {
 
-// Planes of equal size, one after the other in one allocation. The memory of the planes of one
-// picture is kept for the next in `kept` (up to kKeptPlaneBytes: the decoder's), so that the
-// pictures of a document and the documents after it are read into pages that are already mapped.
+// Planes of equal size, one after the other in one allocation from the decoder's page source. The
+// memory of the planes of one picture is kept for the next in the decoder's kept memory (up to
+// kKeptPlaneBytes), so that the pictures of a document and the documents after it are read into
+// pages that are already mapped.
 class PlaneSet {
  public:
-  explicit PlaneSet(canvas::PageMemory& kept) : kept_(kept) {}
+  explicit PlaneSet(PlaneMemory memory) : source_(memory.source), kept_(memory.kept) {}
   PlaneSet(const PlaneSet&) = delete;
   PlaneSet& operator=(const PlaneSet&) = delete;
   ~PlaneSet();
@@ -26,6 +27,7 @@ class PlaneSet {
   bool Allocate(int count, int64_t planeBytes);
 
  private:
+  canvas::PageSource& source_;
   canvas::PageMemory& kept_;
   canvas::PageMemory memory_;
   int64_t planeBytes_ = 0;

@@ -1,7 +1,7 @@
 // The Decoder as its callers hold it: what its target throws passes through it, the way out of
 // the program closes the file of a decode in progress, decodes on several threads at once each
-// give the picture they give alone, the runs of a wide picture are read in large windows, and the
-// table's four-row check finds the rows the run walker finds.
+// give the picture they give alone, the runs of a wide picture and raw planes are read in large
+// windows, and the table's four-row check finds the rows the run walker finds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -186,6 +186,91 @@ TEST(DecoderTest, TheRunsOfAWidePictureAreReadInLargeWindows) {
   // Each plane's window once more where a plane's runs end inside it, the header's reads and the
   // table's.
   EXPECT_LE(reads, 2 * windows + 3 + 8) << reads << " reads of " << bytes.size() << " bytes";
+}
+
+// The surface's pixels, row after row.
+std::vector<canvas::ColorRef> Pixels(const canvas::Surface& surface) {
+  std::vector<canvas::ColorRef> pixels;
+  for (int32_t y = 0; y < surface.LimitHeight(); ++y) {
+    for (int32_t x = 0; x < surface.LimitWidth(); ++x)
+      pixels.push_back(surface.Get(x, y));
+  }
+  return pixels;
+}
+
+// Raw planes, of a composite or of layers, of widths for which a band of a plane is far smaller
+// than a window and for which it is a row or two, of one to four planes: every read of a plane
+// but its last takes at least kBandWindowBytes, so a plane of P bytes takes at most
+// P / kBandWindowBytes + 1 reads (reading each band's rows on their own takes about the planes
+// times as many). Besides them: the header's and the records' reads, and for each channel of a
+// layer one buffered read at its compression field. A clipping base's transparency is read a
+// second time while the layer clipped to it is painted. The pictures are those of whole planes.
+TEST(DecoderTest, RawPlanesAreReadInLargeWindows) {
+  struct Case {
+    const char* what;
+    uint16_t mode;
+    int planes;
+    uint32_t width;
+    uint32_t height;
+    bool layers;
+    bool clipped = false;
+  };
+  const Case cases[] = {
+      {"gray composite", psd::kGrayscale, 1, 1001, 2900, false},
+      {"RGB composite", psd::kRgb, 3, 30000, 97, false},
+      {"RGB composite", psd::kRgb, 3, 1001, 2900, false},
+      {"RGBA composite", psd::kRgb, 4, 7777, 400, false},
+      {"RGB layer", psd::kRgb, 3, 30000, 97, true},
+      {"RGBA layer", psd::kRgb, 4, 1001, 2900, true},
+      {"gray and alpha layer, a layer clipped to it", psd::kGrayscale, 2, 3001, 1000, true, true},
+  };
+  for (const Case& c : cases) {
+    const std::string what = std::string(c.what) + ", " + std::to_string(c.width) + " wide";
+    auto plane = [&](int k) {
+      return psdtest::MakePlane(c.width, c.height, [k](size_t x, size_t y) {
+        return int(psdtest::Hash(x, y, uint32_t(k)) & 0xFF);
+      });
+    };
+    std::vector<Bytes> planes;
+    for (int k = 0; k < c.planes; ++k)
+      planes.push_back(plane(k));
+    Document doc;
+    int64_t planePasses = c.planes;
+    int64_t layerChannels = c.layers ? c.planes : 0;
+    if (!c.layers) {
+      doc = psdtest::CompositeDocument(c.mode, std::move(planes), c.width, c.height);
+    } else {
+      psdtest::Layer layer = psdtest::MakeLayer(0, 0, c.height, c.width, std::move(planes));
+      if (c.planes % 2 == 0) layer.channels.back().id = -1;  // the transparency
+      std::vector<psdtest::Layer> layers = {layer};
+      if (c.clipped) {
+        psdtest::Layer over = psdtest::MakeLayer(0, 0, c.height, c.width, {plane(7)}, 200);
+        over.clipping = 1;
+        layers.push_back(over);
+        planePasses += 1 + 1;  // its plane; the base's transparency again
+        layerChannels += 1;
+      }
+      doc = psdtest::LayeredDocument(c.mode, c.width, c.height, std::move(layers));
+      doc.channels = c.mode == psd::kRgb ? 3 : 1;
+    }
+    const TempFile file(doc.Build());
+    const int64_t planeBytes = int64_t(c.width) * c.height;
+    ASSERT_GT(planeBytes, 10 * psd::kBandWindowBytes) << what;
+    const int64_t most = planePasses * (planeBytes / psd::kBandWindowBytes + 1) + layerChannels + 8;
+
+    TestTarget whole(canvas::Surface::Fixed(int32_t(c.width), int32_t(c.height), kBackground));
+    psd::Decoder().Decode(file.path(), whole, {psd::PlaneReading::WholePlanes});
+    TestTarget bands(canvas::Surface::Fixed(int32_t(c.width), int32_t(c.height), kBackground));
+    psd::Decoder decoder;
+    const int64_t before = ReadCalls();
+    ASSERT_GE(before, 0);
+    decoder.Decode(file.path(), bands);
+    const int64_t reads = ReadCalls() - before;
+    EXPECT_TRUE(bands.messages.empty()) << what;
+    EXPECT_LE(reads, most) << what;
+    EXPECT_TRUE(Pixels(bands.surface) == Pixels(whole.surface)) << what;
+    EXPECT_NE(bands.surface.Get(int32_t(c.width) - 1, int32_t(c.height) - 1), kBackground) << what;
+  }
 }
 #endif
 

@@ -77,7 +77,7 @@ struct Records {
   std::unique_ptr<psdtest::TempFile> file;
   TestTarget target;
   canvas::PageMemory kept;
-  psd::DecodeState state{target, kept, {}};
+  psd::DecodeState state{target, {canvas::SystemPages(), kept}, {}};
   bool read = false;
 };
 
@@ -199,7 +199,7 @@ TEST(LayerSettingsTest, CutExtraDataEndsTheDocumentEarly) {
     psdtest::TempFile file(Bytes(w.bytes.begin(), w.bytes.begin() + static_cast<long>(cut)));
     TestTarget target;
     canvas::PageMemory kept;
-    psd::DecodeState state(target, kept, {});
+    psd::DecodeState state(target, {canvas::SystemPages(), kept}, {});
     ASSERT_TRUE(state.Doc.Open(file.path()));
     EXPECT_FALSE(psd::ReadLayerRecords(state)) << cut;
     EXPECT_EQ(state.Status.Why(), psd::Stop::EndsEarly) << cut;

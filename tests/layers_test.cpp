@@ -358,7 +358,8 @@ TEST(LayerReadingTest, ManyHugeLayersInATinyFileEndEarlyAtOnce) {
 
 // ReadLayerRecords on its own, from the layer count on.
 struct Records {
-  explicit Records(const Bytes& bytes) : file(bytes), state(target, kept, {}) {
+  explicit Records(const Bytes& bytes)
+      : file(bytes), state(target, {canvas::SystemPages(), kept}, {}) {
     EXPECT_TRUE(state.Doc.Open(file.path()));
     read = psd::ReadLayerRecords(state);
   }

@@ -1,5 +1,5 @@
 // Memory: what a decode keeps after it ends, and decodes that meet a refused allocation at every
-// point where the surface asks for memory.
+// point where the surface or the decoder's planes ask for page memory.
 #include <gtest/gtest.h>
 
 #include "canvas/PageMemory.h"
@@ -24,12 +24,12 @@ canvas::ColorRef ColumnColour(int32_t x) {
              static_cast<uint8_t>(x / 64 * 3));
 }
 
-// An RGB composite of width x height, PackBits.
-Bytes RgbComposite(uint32_t width, uint32_t height) {
+// An RGB composite of width x height, PackBits or raw.
+Bytes RgbComposite(uint32_t width, uint32_t height, uint16_t compression = 1) {
   Document doc;
   doc.columns = width;
   doc.rows = height;
-  doc.compression = 1;
+  doc.compression = compression;
   for (uint32_t k = 0; k < 3; ++k) {
     doc.planes.push_back(psdtest::MakePlane(
         width, height, [k](size_t x, size_t) { return static_cast<uint8_t>(x / 64 * (k + 1)); }));
@@ -136,17 +136,22 @@ TEST(MemoryTest, GivingBackKeepsTheReserveWhateverThePictureBefore) {
   }
 }
 
-// Every allocation of the surface's page memory in turn refused: each decode ends with the one
-// out-of-memory message or none, keeps a surface that reads and clears, and the next decode paints
-// in full.
-TEST(MemoryTest, ARefusedSurfaceAllocationAnywhereEndsTheDecodeWithOneMessage) {
+// Every allocation of page memory in turn refused, the surface's and the decoder's planes', in
+// bands and whole: each decode ends with the one out-of-memory message or none, keeps a surface
+// that reads and clears, and the next decode paints in full.
+TEST(MemoryTest, ARefusedAllocationAnywhereEndsTheDecodeWithOneMessage) {
   const struct {
     std::string name;
     Bytes bytes;
     int32_t width, height;
+    psd::PlaneReading reading = psd::PlaneReading::Bands;
   } documents[] = {
       {"composite", RgbComposite(1200, 900), 1200, 900},
+      {"raw composite", RgbComposite(1200, 900, 0), 1200, 900},
+      {"composite from whole planes", RgbComposite(1200, 900), 1200, 900,
+       psd::PlaneReading::WholePlanes},
       {"three layers", ThreeLayers(), 1536, 256},
+      {"three layers from whole planes", ThreeLayers(), 1536, 256, psd::PlaneReading::WholePlanes},
   };
   // Every pixel of a grid over the picture holds its colour or, where the decode stopped, the
   // background: nothing lands where it does not belong.
@@ -164,13 +169,25 @@ TEST(MemoryTest, ARefusedSurfaceAllocationAnywhereEndsTheDecodeWithOneMessage) {
     const int32_t lastX = d.width - 1;
     const canvas::ColorRef painted = ColumnColour(lastX);
 
+    // The planes' memory comes from the decoder's source: refused, the decode ends at once.
+    {
+      psdtest::RefusingPages planePages;
+      planePages.RefuseAfter(0);
+      psd::Decoder decoder(planePages);
+      TestTarget target(Surface::Growing(449, 343, kBackground));
+      psdtest::Decode(decoder, d.bytes, target, {d.reading});
+      EXPECT_EQ(target.messages.size(), 1u) << d.name;
+      EXPECT_GE(planePages.Asked(), 1) << d.name;
+    }
+
     bool sawMessage = false;
     bool sawWhole = false;
-    for (int successes = 0; successes < 64 && !sawWhole; ++successes) {
+    for (int successes = 0; successes < 256 && !sawWhole; ++successes) {
       psdtest::RefusingPages pages;
+      psd::Decoder decoder(pages);
       TestTarget target(Surface::Growing(449, 343, kBackground, pages));
       pages.RefuseAfter(successes);
-      psdtest::Decode(d.bytes, target);
+      psdtest::Decode(decoder, d.bytes, target, {d.reading});
       pages.GiveAll();
       const std::string at = d.name + ", allocations given: " + std::to_string(successes);
       ASSERT_LE(target.messages.size(), 1u) << at;
@@ -190,7 +207,7 @@ TEST(MemoryTest, ARefusedSurfaceAllocationAnywhereEndsTheDecodeWithOneMessage) {
       target.surface.Clear();
       EXPECT_FALSE(target.surface.OutOfMemory()) << at;
       EXPECT_EQ(target.surface.Get(lastX, d.height - 1), kBackground) << at;
-      psdtest::Decode(d.bytes, target);
+      psdtest::Decode(decoder, d.bytes, target, {d.reading});
       EXPECT_EQ(target.messages.size(), 1u) << at;
       EXPECT_EQ(target.surface.Get(lastX, d.height - 1), painted) << at;
       expectPictureOrBackground(target.surface, d.width, d.height, at + ", then whole");

@@ -44,7 +44,8 @@ psdtest::TestTarget Painted(psd::Vectors vectors, const PixelRule& rule,
           x, y, static_cast<canvas::ColorRef>((x * 2654435761u + y * 40503u)) & 0x00FFFFFFu);
   }
   canvas::PageMemory kept;
-  psd::DecodeState state(target, kept, psd::DecodeOptions{psd::PlaneReading::Bands, vectors});
+  psd::DecodeState state(target, {canvas::SystemPages(), kept},
+                         psd::DecodeOptions{psd::PlaneReading::Bands, vectors});
   state.Dc = canvas::Dc(target.surface);
   for (uint32_t i = 0; i < 256; ++i)
     state.Palette.push_back(canvas::Rgb(255 - i, i / 2, i));
@@ -58,7 +59,7 @@ class PaintCopiesTest : public ::testing::TestWithParam<PaintCase> {};
 TEST_P(PaintCopiesTest, BothCopiesPaintAlike) {
   const PixelRule& rule = GetParam().rule;
   canvas::PageMemory kept;
-  psd::PlaneSet planes(kept);
+  psd::PlaneSet planes({canvas::SystemPages(), kept});
   ASSERT_TRUE(planes.Allocate(rule.planeCount, int64_t{kWidth} * kHeight));
   for (int k = 0; k < rule.planeCount; ++k) {
     for (int64_t i = 0; i < planes.PlaneBytes(); ++i)

@@ -2,10 +2,12 @@
 // for pixel; pictures of one piece of the writer and of many, one pixel, the widest surface and
 // unpainted edges; and many documents at once with --out-dir.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -161,6 +163,18 @@ TEST(PngOutputTest, EachPictureInTheSmallestKindThatHoldsItsPixels) {
        {"--size", "700x480", "--background", "00FF00"},
        Rgb(0, 255, 0),
        kPalette},
+      // 256 colours filling the surface, the background none of them: it shows nowhere.
+      {"indexed document filling the surface",
+       IndexedFlat(640, 480),
+       {"--size", "640x480"},
+       gray,
+       kPalette},
+      // The same with the background showing in a strip at the right: 257 colours.
+      {"indexed document of known colours and the background",
+       IndexedFlat(640, 480),
+       {"--size", "641x480"},
+       gray,
+       kRgb},
       // The 256 colours and the background showing at the edges are 257.
       {"indexed document and the background", IndexedFlat(300, 200), {}, gray, kRgb},
       {"RGB photo", RgbFlat(300, 200), {}, gray, kRgb},
@@ -253,6 +267,59 @@ TEST(PngOutputTest, ManyDocumentsIntoAFolder) {
     EXPECT_EQ(result.status, 2) << args.size();
     EXPECT_NE(result.err.find("Usage: zelbrin-render"), std::string::npos);
   }
+}
+
+// The size of the PNG a plain writer makes of the picture: 8-bit RGB, Sub on every row, one zlib
+// stream at zlib's fastest level with its filtered strategy, in data chunks of 256 KiB.
+size_t PlainPngSize(const Picture& picture) {
+  const size_t rowBytes = 1 + 3 * static_cast<size_t>(picture.width);
+  std::vector<uint8_t> rows(rowBytes * static_cast<size_t>(picture.height));
+  for (int32_t y = 0; y < picture.height; ++y) {
+    uint8_t* row = rows.data() + static_cast<size_t>(y) * rowBytes;
+    row[0] = 1;
+    ColorRef left = 0;
+    for (int32_t x = 0; x < picture.width; ++x) {
+      const ColorRef c = picture.At(x, y);
+      for (int k = 0; k < 3; ++k)
+        row[1 + 3 * x + k] = static_cast<uint8_t>((c >> (8 * k)) - (left >> (8 * k)));
+      left = c;
+    }
+  }
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 15, 8, Z_FILTERED), Z_OK);
+  std::vector<uint8_t> out(deflateBound(&z, static_cast<uLong>(rows.size())));
+  z.next_in = rows.data();
+  z.avail_in = static_cast<uInt>(rows.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  const size_t compressed = z.total_out;
+  deflateEnd(&z);
+  const size_t chunk = 256 * 1024;
+  const size_t dataChunks = (compressed + chunk - 1) / chunk;
+  // Signature, header chunk, data chunks, end chunk.
+  return 8 + 25 + 12 * dataChunks + compressed + 12;
+}
+
+// Every corpus file as a PNG at most a tenth larger than the plain writer's, holding the same
+// pixels as ever (the corpus test compares them).
+TEST(PngOutputTest, CorpusPngsNoLargerThanPlainRgb) {
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(psdtest::PathOf(ZELBRIN_CORPUS))) {
+    if (entry.path().extension() != ".psd") continue;
+    const std::string input = psdtest::Utf8Of(entry.path());
+    const std::string out = OutputPath("size.png");
+    const auto result = RunProgram(kRender, {input, out});
+    EXPECT_EQ(result.status, 0) << input << ": " << result.err;
+    Picture png;
+    ASSERT_TRUE(psdtest::ReadPng(out, png)) << input;
+    const auto size = static_cast<size_t>(std::filesystem::file_size(psdtest::PathOf(out)));
+    std::filesystem::remove(psdtest::PathOf(out));
+    ++files;
+    const size_t plain = PlainPngSize(png);
+    EXPECT_LE(size * 10, plain * 11) << input << ": " << size << " bytes against " << plain;
+  }
+  EXPECT_GT(files, 10);
 }
 
 // Documents converted at the same time, each job with its own decoder and surface, give the
