@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -149,6 +151,20 @@ void StartLauncher() {
 
 Process Run(const std::string& program, const std::vector<std::string>& args) {
   return launcher.Run(program, args);
+}
+
+bool ParseFreshOptions(int argc, char** argv, const char* program, FreshOptions& options) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
+      options.rounds = std::max(1, std::atoi(argv[++i]));
+    } else if (std::strcmp(argv[i], "--no-large") == 0) {
+      options.large = false;
+    } else {
+      std::fprintf(stderr, "usage: %s [--rounds N] [--no-large]\n", program);
+      return false;
+    }
+  }
+  return true;
 }
 
 double Median(std::vector<double> values) {

@@ -22,6 +22,14 @@ void StartLauncher();
 // kept in `out`.
 Process Run(const std::string& program, const std::vector<std::string>& args);
 
+// What the fresh-process benchmarks take on their command line: --rounds N, --no-large. False
+// with the usage printed when the arguments are something else.
+struct FreshOptions {
+  int rounds = 9;
+  bool large = true;
+};
+bool ParseFreshOptions(int argc, char** argv, const char* program, FreshOptions& options);
+
 double Median(std::vector<double> values);
 double Slowest(const std::vector<double>& values);
 

@@ -149,18 +149,10 @@ void PrintTable(const std::vector<Case*>& cases, double startBytes, int rounds) 
 
 int main(int argc, char** argv) {
   bench::StartLauncher();
-  int rounds = 9;
-  bool large = true;
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
-      rounds = std::max(1, std::atoi(argv[++i]));
-    } else if (std::strcmp(argv[i], "--no-large") == 0) {
-      large = false;
-    } else {
-      std::fprintf(stderr, "usage: zelbrin-thumbnail-bench [--rounds N] [--no-large]\n");
-      return 2;
-    }
-  }
+  bench::FreshOptions options;
+  if (!bench::ParseFreshOptions(argc, argv, "zelbrin-thumbnail-bench", options)) return 2;
+  const int rounds = options.rounds;
+  const bool large = options.large;
   const bool havePeer = !kPeer.empty() && ::access(kPeer.c_str(), X_OK) == 0;
   if (!havePeer) {
     std::printf(
