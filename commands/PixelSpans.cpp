@@ -6,7 +6,8 @@
 
 namespace commands {
 
-void ForEachSpan(const canvas::Surface& image, const Rect& area, const SpanHandler& handle) {
+void ForEachSpan(const canvas::Surface& image, const Rect& area, const SpanHandler& handle,
+                 const SpanWanted& wanted) {
   using canvas::Surface;
   constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
   const Rect inside = Intersection(area, Rect{0, 0, kMax, kMax});
@@ -22,6 +23,10 @@ void ForEachSpan(const canvas::Surface& image, const Rect& area, const SpanHandl
       const int32_t column = x % Surface::kTileWidth;
       const int32_t columns = std::min(Surface::kTileWidth - column, inside.Right() - x);
       PixelSpan span{{x, y, columns, rows}, nullptr, Surface::kTileWidth, column};
+      if (wanted && !wanted(span.area)) {
+        x += columns;
+        continue;
+      }
       span.pixels = image.TileRows(x, y, rows, scratch);
       if (span.pixels == nullptr) {
         if (!blankFilled) {

@@ -40,9 +40,14 @@ struct PixelSpan {
 };
 
 using SpanHandler = std::function<void(const PixelSpan&)>;
+// Whether a span's area (in image pixels) is wanted at all, asked before its pixels are read.
+using SpanWanted = std::function<bool(const Rect&)>;
 
 // Hands every span of the rectangle to the handler, tile row by tile row from the top, left to
 // right within a row. Columns and rows before 0 are not part of any image and are left out.
-void ForEachSpan(const canvas::Surface& image, const Rect& area, const SpanHandler& handle);
+// With wanted, only the spans it wants are read and handed on: a tile's pixels are converted
+// to display pixels only for a span that is handled.
+void ForEachSpan(const canvas::Surface& image, const Rect& area, const SpanHandler& handle,
+                 const SpanWanted& wanted = {});
 
 }  // namespace commands

@@ -24,15 +24,15 @@ uint32_t Pack(uint32_t red, uint32_t green, uint32_t blue) {
   return red | green << kChannelBits | blue << 2 * kChannelBits;
 }
 
-// The mean of four cells, channel by channel, rounded to the nearest quarter.
+// The mean of four cells, channel by channel, rounded to the nearest quarter. Red and blue are
+// added in one word (each sum fits the 12 bits it has, 4 x 1023 at most), green in another.
 uint32_t MeanOfFour(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-  uint32_t mean = 0;
-  for (uint32_t shift = 0; shift < 3 * kChannelBits; shift += kChannelBits) {
-    const uint32_t sum = (a >> shift & kChannelMask) + (b >> shift & kChannelMask) +
-                         (c >> shift & kChannelMask) + (d >> shift & kChannelMask);
-    mean |= (sum + 2) >> 2 << shift;
-  }
-  return mean;
+  constexpr uint32_t kRedBlue = kChannelMask | kChannelMask << 2 * kChannelBits;
+  const uint32_t redBlue = (a & kRedBlue) + (b & kRedBlue) + (c & kRedBlue) + (d & kRedBlue);
+  const uint32_t green = (a >> kChannelBits & kChannelMask) + (b >> kChannelBits & kChannelMask) +
+                         (c >> kChannelBits & kChannelMask) + (d >> kChannelBits & kChannelMask);
+  return Pack(((redBlue & 0xFFF) + 2) >> 2, (green + 2) >> 2,
+              ((redBlue >> 2 * kChannelBits) + 2) >> 2);
 }
 
 // A cell in whole units, as a tile stores a pixel.
@@ -133,6 +133,156 @@ void SumBlocks(const uint32_t* pixels, uint32_t (*sums)[3]) {
   SumBlocksPlain(pixels, sums);
 }
 
+// An observed row's sums are kept in 16 bits a cell (a block's sum is at most 64 x 255, and
+// sums wrap as unsigned, the result being the block's true sum), in groups of 16 cells (128
+// pixels) laid out so that four sums of absolute differences combine without crossing a
+// vector's lanes: the cell at place r of a group is kept at (r % 4) * 4 + r / 4.
+constexpr int32_t kGroupCells = 16;
+constexpr int32_t kGroupPixels = kGroupCells * kBlock;
+constexpr int32_t kGroupsPerTile = ReducedCopy::kCellsPerTile / kGroupCells;
+static_assert(ReducedCopy::kCellsPerTile % kGroupCells == 0);
+
+size_t SumIndex(int32_t cell) {
+  const int32_t r = cell % kGroupCells;
+  return static_cast<size_t>(cell - r + r % 4 * 4 + r / 4);
+}
+
+// Adds count bytes of one channel of a row (from its column `column` in the tile on) to the
+// tile's sums of that channel, each byte replacing one of the background. Block by block, for
+// the parts no vector takes.
+void AddBlocks(uint16_t* sums, int32_t column, int32_t count, const uint8_t* from,
+               uint32_t background) {
+  for (int32_t k = 0; k < count;) {
+    const int32_t at = column + k;
+    const int32_t n = std::min(count - k, kBlock - (at & (kBlock - 1)));
+    uint32_t sum = 0;
+    for (int32_t j = k; j < k + n; ++j)
+      sum += from[j];
+    uint16_t& cell = sums[SumIndex(at >> ReducedCopy::kFirstLevel)];
+    cell = static_cast<uint16_t>(cell + sum - static_cast<uint32_t>(n) * background);
+    k += n;
+  }
+}
+
+#if defined(__SSE2__)
+// Whole groups from a group's first pixel, 16 bytes at a time: a sum of absolute differences
+// from zero adds up eight bytes in each half of a load. kFirst stores the sums without a load.
+template <bool kFirst>
+void AddGroupsSse2(uint16_t* sums, const uint8_t* from, int32_t groups, uint32_t background) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i replaced = _mm_set1_epi16(static_cast<int16_t>(background * kBlock));
+  for (int32_t group = 0; group < groups; ++group, from += kGroupPixels, sums += kGroupCells) {
+    for (int32_t half = 0; half < 2; ++half) {
+      auto sumOf = [&](int32_t quarter) {
+        return _mm_sad_epu8(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + quarter * 32 + half * 16)),
+            zero);
+      };
+      const __m128i cells = _mm_sub_epi16(
+          _mm_or_si128(_mm_or_si128(sumOf(0), _mm_slli_epi64(sumOf(1), 16)),
+                       _mm_or_si128(_mm_slli_epi64(sumOf(2), 32), _mm_slli_epi64(sumOf(3), 48))),
+          replaced);
+      auto* to = reinterpret_cast<__m128i*>(sums) + half;
+      _mm_storeu_si128(to, kFirst ? cells : _mm_add_epi16(_mm_loadu_si128(to), cells));
+    }
+  }
+}
+#endif
+
+#if defined(__x86_64__) || defined(__i386__)
+// The sums of absolute differences from zero of 32 bytes: four blocks' sums.
+__attribute__((target("avx2"))) inline __m256i BlockSumsAvx2(const uint8_t* from) {
+  return _mm256_sad_epu8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)),
+                         _mm256_setzero_si256());
+}
+
+// The same as AddGroupsSse2, 32 bytes at a time.
+template <bool kFirst>
+__attribute__((target("avx2"))) void AddGroupsAvx2(uint16_t* sums, const uint8_t* from,
+                                                   int32_t groups, uint32_t background) {
+  const __m256i replaced = _mm256_set1_epi16(static_cast<int16_t>(background * kBlock));
+  for (int32_t group = 0; group < groups; ++group, from += kGroupPixels, sums += kGroupCells) {
+    const __m256i cells = _mm256_sub_epi16(
+        _mm256_or_si256(
+            _mm256_or_si256(BlockSumsAvx2(from), _mm256_slli_epi64(BlockSumsAvx2(from + 32), 16)),
+            _mm256_or_si256(_mm256_slli_epi64(BlockSumsAvx2(from + 64), 32),
+                            _mm256_slli_epi64(BlockSumsAvx2(from + 96), 48))),
+        replaced);
+    auto* to = reinterpret_cast<__m256i*>(sums);
+    _mm256_storeu_si256(to, kFirst ? cells : _mm256_add_epi16(_mm256_loadu_si256(to), cells));
+  }
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
+// Whole groups by the widest vectors allowed. first: the sums are stored, not added to.
+void AddGroups(ReducedCopy::Vectors vectors, bool first, uint16_t* sums, const uint8_t* from,
+               int32_t groups, uint32_t background) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (vectors == ReducedCopy::Vectors::Widest && HasAvx2()) {
+    return first ? AddGroupsAvx2<true>(sums, from, groups, background)
+                 : AddGroupsAvx2<false>(sums, from, groups, background);
+  }
+#endif
+#if defined(__SSE2__)
+  if (vectors != ReducedCopy::Vectors::None) {
+    return first ? AddGroupsSse2<true>(sums, from, groups, background)
+                 : AddGroupsSse2<false>(sums, from, groups, background);
+  }
+#endif
+  if (first) std::fill_n(sums, static_cast<size_t>(groups) * kGroupCells, uint16_t{0});
+  AddBlocks(sums, 0, groups * kGroupPixels, from, background);
+}
+
+// A tile's row written whole, all three channels: the pixels added (or stored, for the tile's
+// first row), the background they replace left to the reduction.
+template <bool kFirst>
+void AddWholeRowSse2(uint16_t* const (&sums)[3], const uint8_t* const (&planes)[3]) {
+  for (size_t channel = 0; channel < 3; ++channel)
+    AddGroupsSse2<kFirst>(sums[channel], planes[channel], kGroupsPerTile, 0);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+template <bool kFirst>
+__attribute__((target("avx2"))) void AddWholeRowAvx2(uint16_t* const (&sums)[3],
+                                                     const uint8_t* const (&planes)[3]) {
+  for (size_t channel = 0; channel < 3; ++channel)
+    AddGroupsAvx2<kFirst>(sums[channel], planes[channel], kGroupsPerTile, 0);
+}
+#endif
+
+void AddWholeRow(ReducedCopy::Vectors vectors, bool first, uint16_t* const (&sums)[3],
+                 const uint8_t* const (&planes)[3]) {
+#if defined(__x86_64__) || defined(__i386__)
+  if (vectors == ReducedCopy::Vectors::Widest && HasAvx2()) {
+    return first ? AddWholeRowAvx2<true>(sums, planes) : AddWholeRowAvx2<false>(sums, planes);
+  }
+#endif
+#if defined(__SSE2__)
+  if (vectors != ReducedCopy::Vectors::None) {
+    return first ? AddWholeRowSse2<true>(sums, planes) : AddWholeRowSse2<false>(sums, planes);
+  }
+#endif
+  for (size_t channel = 0; channel < 3; ++channel)
+    AddGroups(vectors, first, sums[channel], planes[channel], kGroupsPerTile, 0);
+}
+
+// One channel of an observed run: the blocks before the first whole group and after the last
+// one block by block, the groups between by vectors.
+void AddRun(ReducedCopy::Vectors vectors, uint16_t* sums, int32_t column, int32_t count,
+            const uint8_t* from, uint32_t background) {
+  const int32_t head = std::min(count, (kGroupPixels - column % kGroupPixels) % kGroupPixels);
+  AddBlocks(sums, column, head, from, background);
+  const int32_t groups = (count - head) / kGroupPixels;
+  AddGroups(vectors, false, sums + (column + head) / kBlock, from + head, groups, background);
+  const int32_t done = head + groups * kGroupPixels;
+  AddBlocks(sums, column + done, count - done, from + done, background);
+}
+
 }  // namespace
 
 int ReducedCopy::LevelFor(int32_t divisor) {
@@ -143,22 +293,26 @@ int ReducedCopy::LevelFor(int32_t divisor) {
 
 void ReducedCopy::Resize(Level& level, int32_t width, int32_t height) const {
   if (width == level.width && height == level.height) return;
-  const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-  if (width == level.width) {
-    // A picture grows by rows: room for a quarter more each time, not twice the rows.
-    if (count > level.cells.capacity()) level.cells.reserve(std::max(count, count / 4 * 5));
-    level.cells.resize(count, backgroundCell_);
-  } else {
-    std::vector<uint32_t> cells(count, backgroundCell_);
+  const size_t chunkCells = static_cast<size_t>(width) * kChunkRows;
+  const size_t chunks = (static_cast<size_t>(height) + kChunkRows - 1) / kChunkRows;
+  if (width != level.width) {
+    Level wider;
+    wider.width = width;
+    wider.height = height;
+    wider.chunks.assign(chunks, std::vector<uint32_t>(chunkCells, backgroundCell_));
     const int32_t columns = std::min(width, level.width);
     const int32_t rows = std::min(height, level.height);
-    for (int32_t row = 0; row < rows; ++row) {
-      std::copy_n(level.cells.begin() + static_cast<ptrdiff_t>(row) * level.width, columns,
-                  cells.begin() + static_cast<ptrdiff_t>(row) * width);
-    }
-    level.cells = std::move(cells);
+    for (int32_t row = 0; row < rows; ++row)
+      std::copy_n(level.Row(row), columns, wider.Row(row));
+    level = std::move(wider);
+    return;
   }
-  level.width = width;
+  // The same width: chunks added below, or the rows given up made background again for when
+  // the picture grows back over them.
+  for (int32_t row = height; row < level.height; ++row)
+    std::fill_n(level.Row(row), width, backgroundCell_);
+  while (level.chunks.size() < chunks)
+    level.chunks.emplace_back(chunkCells, backgroundCell_);
   level.height = height;
 }
 
@@ -192,77 +346,149 @@ void ReducedCopy::Forget(Surface& surface) {
 }
 
 void ReducedCopy::ForgetSums() {
-  observed_.clear();
-  lastSums_ = nullptr;
+  for (ObservedRow& row : observed_) {
+    row.tileRow = -1;
+    row.tilesHeld = 0;
+    std::fill(row.held.begin(), row.held.end(), uint8_t{0});
+  }
+  lastRow_ = nullptr;
+}
+
+ReducedCopy::ObservedRow* ReducedCopy::FindObserved(int32_t tileRow) {
+  for (ObservedRow& row : observed_) {
+    if (row.tileRow == tileRow) return &row;
+  }
+  return nullptr;
+}
+
+ReducedCopy::TileSums* ReducedCopy::StartSums(int32_t tileColumn, int32_t tileRow, bool fill) {
+  ObservedRow* row = FindObserved(tileRow);
+  if (row == nullptr) {
+    const auto free = std::find_if(observed_.begin(), observed_.end(),
+                                   [](const ObservedRow& slot) { return slot.tileRow < 0; });
+    row = free != observed_.end() ? &*free : &observed_.emplace_back();
+    row->tileRow = tileRow;
+  }
+  lastRow_ = row;
+  const auto column = static_cast<size_t>(tileColumn);
+  if (column >= row->tiles.size()) {
+    row->tiles.resize(column + 1);
+    row->held.resize(column + 1, 0);
+  }
+  if (row->held[column] == 0) ++row->tilesHeld;
+  row->held[column] = 1;
+  TileSums& sums = row->tiles[column];
+  sums.backgroundRows = 0;
+  if (!fill) return &sums;
+  for (uint32_t channel = 0; channel < 3; ++channel)
+    sums.planes[channel].fill(
+        static_cast<uint16_t>((background_ >> 8 * channel & 0xFF) * kBlock * kBlock));
+  return &sums;
+}
+
+ReducedCopy::TileSums* ReducedCopy::HeldSums(ObservedRow* row, int32_t tileColumn) {
+  const auto column = static_cast<size_t>(tileColumn);
+  if (row == nullptr || column >= row->held.size() || row->held[column] == 0) return nullptr;
+  return &row->tiles[column];
+}
+
+void ReducedCopy::LetGo(ObservedRow& row, int32_t tileColumn) {
+  const auto column = static_cast<size_t>(tileColumn);
+  if (column >= row.held.size() || row.held[column] == 0) return;
+  row.held[column] = 0;
+  if (--row.tilesHeld == 0) row.tileRow = -1;
 }
 
 void ReducedCopy::RgbWritten(int32_t x, int32_t y, int32_t count, const uint8_t* red,
                              const uint8_t* green, const uint8_t* blue, bool firstInTile) {
-  const uint64_t key = TileKey(x / Surface::kTileWidth, y / Surface::kTileHeight);
-  if (lastSums_ == nullptr || key != lastKey_ || firstInTile) {
-    if (firstInTile) {
-      TileSums& fresh = observed_[key];
-      for (uint32_t channel = 0; channel < 3; ++channel)
-        fresh.planes[channel].fill(uint64_t{background_ >> 8 * channel & 0xFF} * kBlock * kBlock);
-      lastSums_ = &fresh;
-    } else {
-      const auto found = observed_.find(key);
-      // A tile that held pixels before it was observed: read back at the update.
-      if (found == observed_.end()) {
-        lastSums_ = nullptr;
-        return;
-      }
-      lastSums_ = &found->second;
-    }
-    lastKey_ = key;
-  }
-  TileSums& sums = *lastSums_;
-  const uint8_t* planes[3] = {red, green, blue};
+  const int32_t tileColumn = x / Surface::kTileWidth;
+  const int32_t tileRow = y / Surface::kTileHeight;
   const int32_t column = x % Surface::kTileWidth;
-  int32_t k = 0;
-  // Each pixel replaces a background one. Sums wrap as unsigned, the result being the block's
-  // true sum.
+  const uint8_t* const planes[3] = {red, green, blue};
+  const bool wholeRow = count == Surface::kTileWidth;
+  TileSums* sums = nullptr;
+  if (firstInTile) {
+    // A tile's first row written whole stores its sums: the rest need no filling.
+    sums = StartSums(tileColumn, tileRow, !wholeRow);
+  } else {
+    // The slot of the row of tiles being painted, found once for all its tiles. A tile that
+    // held pixels before it was observed finds no sums: read back at the update.
+    if (lastRow_ == nullptr || lastRow_->tileRow != tileRow) lastRow_ = FindObserved(tileRow);
+    sums = HeldSums(lastRow_, tileColumn);
+  }
+  if (sums == nullptr) return;
+  if (wholeRow) {
+    // The pixels added, the background they replace left to the reduction.
+    AddWholeRow(vectors_, firstInTile,
+                {sums->planes[0].data(), sums->planes[1].data(), sums->planes[2].data()}, planes);
+    sums->backgroundRows = firstInTile ? Surface::kTileHeight - 1 : sums->backgroundRows - 1;
+    return;
+  }
+  for (size_t channel = 0; channel < 3; ++channel) {
+    AddRun(vectors_, sums->planes[channel].data(), column, count, planes[channel],
+           background_ >> 8 * channel & 0xFF);
+  }
+}
+
+void ReducedCopy::CellsFromSums(const TileSums& sums, uint32_t* cells) const {
+  uint16_t owed[3];
+  for (uint32_t channel = 0; channel < 3; ++channel) {
+    owed[channel] = static_cast<uint16_t>(sums.backgroundRows * kBlock *
+                                          static_cast<int32_t>(background_ >> 8 * channel & 0xFF));
+  }
 #if defined(__SSE2__)
-  // Two whole blocks at a time, from an even one: a sum of absolute differences from zero adds up
-  // eight bytes in each half of a 16-byte load, the two cells' sums in the two halves of a
-  // 16-byte add.
-  constexpr int32_t kPixels = 2 * kBlock;
-  if ((column & (kPixels - 1)) == 0) {
-    const __m128i zero = _mm_setzero_si128();
-    for (uint32_t channel = 0; channel < 3; ++channel) {
-      const uint8_t* from = planes[channel];
-      auto* to = reinterpret_cast<__m128i*>(sums.planes[channel].data() + (column >> kFirstLevel));
-      const __m128i replaced =
-          _mm_set1_epi64x(static_cast<int64_t>((background_ >> 8 * channel & 0xFF) * kBlock));
-      for (int32_t i = 0; i + kPixels <= count; i += kPixels, ++to) {
-        const __m128i sum =
-            _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)), zero);
-        _mm_store_si128(to, _mm_add_epi64(_mm_load_si128(to), _mm_sub_epi64(sum, replaced)));
+  // A group at a time: each channel's sixteen means in quarters, sum / 64 * 4 rounded, put
+  // together as cells at their group's places, then the places (four rows of four) turned
+  // into the cells' order.
+  for (int32_t group = 0; group < kCellsPerTile; group += kGroupCells) {
+    __m128i packed[4];
+    for (int32_t half = 0; half < 2; ++half) {
+      __m128i means[3];
+      for (size_t channel = 0; channel < 3; ++channel) {
+        const __m128i sum = _mm_add_epi16(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(sums.planes[channel].data() + group) +
+                            half),
+            _mm_set1_epi16(static_cast<int16_t>(owed[channel] + 8)));
+        means[channel] = _mm_srli_epi16(sum, 4);
+      }
+      const __m128i zero = _mm_setzero_si128();
+      for (int32_t quarter = 0; quarter < 2; ++quarter) {
+        auto widen = [&](const __m128i& m) {
+          return quarter == 0 ? _mm_unpacklo_epi16(m, zero) : _mm_unpackhi_epi16(m, zero);
+        };
+        packed[2 * half + quarter] = _mm_or_si128(
+            widen(means[0]), _mm_or_si128(_mm_slli_epi32(widen(means[1]), kChannelBits),
+                                          _mm_slli_epi32(widen(means[2]), 2 * kChannelBits)));
       }
     }
-    k = count / kPixels * kPixels;
+    // packed[k] holds the cells k, k + 4, k + 8, k + 12.
+    const __m128i low01 = _mm_unpacklo_epi32(packed[0], packed[1]);   // 0 1 4 5
+    const __m128i high01 = _mm_unpackhi_epi32(packed[0], packed[1]);  // 8 9 12 13
+    const __m128i low23 = _mm_unpacklo_epi32(packed[2], packed[3]);   // 2 3 6 7
+    const __m128i high23 = _mm_unpackhi_epi32(packed[2], packed[3]);  // 10 11 14 15
+    auto* to = reinterpret_cast<__m128i*>(cells + group);
+    _mm_storeu_si128(to, _mm_unpacklo_epi64(low01, low23));
+    _mm_storeu_si128(to + 1, _mm_unpackhi_epi64(low01, low23));
+    _mm_storeu_si128(to + 2, _mm_unpacklo_epi64(high01, high23));
+    _mm_storeu_si128(to + 3, _mm_unpackhi_epi64(high01, high23));
+  }
+#else
+  for (int32_t cell = 0; cell < kCellsPerTile; ++cell) {
+    const size_t at = SumIndex(cell);
+    uint32_t mean[3];
+    for (size_t channel = 0; channel < 3; ++channel) {
+      // The block's mean in quarters: sum / 64 * 4, rounded.
+      const auto sum = static_cast<uint16_t>(sums.planes[channel][at] + owed[channel] + 8);
+      mean[channel] = sum >> 4;
+    }
+    cells[cell] = Pack(mean[0], mean[1], mean[2]);
   }
 #endif
-  // Block by block.
-  while (k < count) {
-    const int32_t at = column + k;
-    const int32_t n = std::min(count - k, kBlock - (at & (kBlock - 1)));
-    for (uint32_t channel = 0; channel < 3; ++channel) {
-      uint64_t sum = 0;
-      for (int32_t j = k; j < k + n; ++j)
-        sum += planes[channel][j];
-      sums.planes[channel][static_cast<size_t>(at >> kFirstLevel)] +=
-          sum - static_cast<uint64_t>(n) * (background_ >> 8 * channel & 0xFF);
-    }
-    k += n;
-  }
 }
 
 void ReducedCopy::ReduceTile(const Surface& surface, int32_t tileColumn, int32_t tileRow,
                              Surface::TileScratch& scratch) {
-  Level& level = At(kFirstLevel);
-  uint32_t* cells = level.cells.data() + static_cast<size_t>(tileRow) * level.width +
-                    static_cast<size_t>(tileColumn) * kCellsPerTile;
+  uint32_t* cells = At(kFirstLevel).Row(tileRow) + static_cast<size_t>(tileColumn) * kCellsPerTile;
   const int32_t x = tileColumn * Surface::kTileWidth;
   const int32_t y = tileRow * Surface::kTileHeight;
   uint32_t sums[kCellsPerTile][3];
@@ -283,8 +509,28 @@ void ReducedCopy::ReduceTile(const Surface& surface, int32_t tileColumn, int32_t
   }
 }
 
+void ReducedCopy::ReduceLevel(int level, int32_t c0, int32_t c1, int32_t r0, int32_t r1) {
+  const Level& below = At(level - 1);
+  Level& above = At(level);
+  // Every level's width is half the one below's; its last row may have no second row below,
+  // which is then the background, as a new cell is.
+  const std::vector<uint32_t> backgroundRow(static_cast<size_t>(2 * c1), backgroundCell_);
+  for (int32_t row = r0; row < r1; ++row) {
+    const uint32_t* upper = below.Row(2 * row);
+    const uint32_t* lower =
+        2 * row + 1 < below.height ? below.Row(2 * row + 1) : backgroundRow.data();
+    uint32_t* cells = above.Row(row);
+    for (int32_t column = c0; column < c1; ++column) {
+      cells[column] = MeanOfFour(upper[2 * column], upper[2 * column + 1], lower[2 * column],
+                                 lower[2 * column + 1]);
+    }
+  }
+}
+
 Rect ReducedCopy::Update(Surface& surface, bool holdPaintingRow) {
   Follow(surface);
+  // Slots are found again from the start: those reduced here let go of their places.
+  lastRow_ = nullptr;
   const Level& first = At(kFirstLevel);
   const int32_t tilesAcross = first.width / kCellsPerTile;
   const int32_t tileRows = first.height;
@@ -320,31 +566,20 @@ Rect ReducedCopy::Update(Surface& surface, bool holdPaintingRow) {
   for (int32_t tileRow = 0; tileRow < endRow; ++tileRow) {
     if (!rowMarked(tileRow, firstColumn, lastColumn)) continue;
     const uint8_t* marks = surface.MarkRow(tileRow);
+    ObservedRow* observed = FindObserved(tileRow);
     for (int32_t column = firstColumn; column <= lastColumn; ++column) {
       if ((marks[column] & Surface::kReducedMark) == 0) continue;
-      const auto found =
-          observed_.empty() ? observed_.end() : observed_.find(TileKey(column, tileRow));
-      if (found != observed_.end() && (marks[column] & Surface::kReadBackMark) == 0) {
-        uint32_t* cells = At(kFirstLevel).cells.data() +
-                          static_cast<size_t>(tileRow) * first.width +
-                          static_cast<size_t>(column) * kCellsPerTile;
-        for (int32_t cell = 0; cell < kCellsPerTile; ++cell) {
-          const auto& planes = found->second.planes;
-          const auto c = static_cast<size_t>(cell);
-          cells[cell] = Pack(static_cast<uint32_t>((planes[0][c] + 8) >> 4),
-                             static_cast<uint32_t>((planes[1][c] + 8) >> 4),
-                             static_cast<uint32_t>((planes[2][c] + 8) >> 4));
-        }
+      const TileSums* sums = HeldSums(observed, column);
+      if (sums != nullptr && (marks[column] & Surface::kReadBackMark) == 0) {
+        CellsFromSums(*sums,
+                      At(kFirstLevel).Row(tileRow) + static_cast<size_t>(column) * kCellsPerTile);
         ++tilesSummed_;
       } else {
         ReduceTile(surface, column, tileRow, scratch);
         ++tilesReadBack_;
       }
       // Rows written to the tile later find no sums, and the tile is read back.
-      if (found != observed_.end()) {
-        if (lastSums_ == &found->second) lastSums_ = nullptr;
-        observed_.erase(found);
-      }
+      if (observed != nullptr) LetGo(*observed, column);
     }
     surface.TakeMarks(firstColumn * Surface::kTileWidth, tileRow * Surface::kTileHeight,
                       (lastColumn + 1) * Surface::kTileWidth, tileRow * Surface::kTileHeight + 1,
@@ -358,27 +593,14 @@ Rect ReducedCopy::Update(Surface& surface, bool holdPaintingRow) {
   const Rect changed{c0 << kFirstLevel, r0 << kFirstLevel, (c1 - c0) << kFirstLevel,
                      (r1 - r0) << kFirstLevel};
 
-  // Each level above from the four cells below each of its cells; below beyond a level's edge
-  // is the background, as a new cell is.
+  // Each level above from the four cells below each of its cells.
   for (int level = kFirstLevel + 1; level <= kLastLevel; ++level) {
-    const Level& below = At(level - 1);
-    Level& above = At(level);
+    const Level& above = At(level);
     c0 /= 2;
     r0 /= 2;
     c1 = std::min(Half(c1), above.width);
     r1 = std::min(Half(r1), above.height);
-    auto cellBelow = [&](int32_t column, int32_t row) {
-      if (column >= below.width || row >= below.height) return backgroundCell_;
-      return below.cells[static_cast<size_t>(row) * below.width + column];
-    };
-    for (int32_t row = r0; row < r1; ++row) {
-      uint32_t* cells = above.cells.data() + static_cast<size_t>(row) * above.width;
-      for (int32_t column = c0; column < c1; ++column) {
-        cells[column] =
-            MeanOfFour(cellBelow(2 * column, 2 * row), cellBelow(2 * column + 1, 2 * row),
-                       cellBelow(2 * column, 2 * row + 1), cellBelow(2 * column + 1, 2 * row + 1));
-      }
-    }
+    ReduceLevel(level, c0, c1, r0, r1);
   }
   return changed;
 }
@@ -389,26 +611,29 @@ void ReducedCopy::Render(int level, const Rect& shown, uint32_t* out, size_t str
   for (int32_t row = 0; row < shown.height; ++row) {
     uint32_t* outRow = out + static_cast<size_t>(row) * stride;
     const int32_t y = shown.y + row;
+    const uint32_t* from = y >= 0 && y < cells.height ? cells.Row(y) : nullptr;
     for (int32_t column = 0; column < shown.width; ++column) {
       const int32_t x = shown.x + column;
-      outRow[column] = x < cells.width && y < cells.height && x >= 0 && y >= 0
-                           ? ToPixel(cells.cells[static_cast<size_t>(y) * cells.width + x])
-                           : background;
+      outRow[column] = from != nullptr && x >= 0 && x < cells.width ? ToPixel(from[x]) : background;
     }
   }
 }
 
 size_t ReducedCopy::Bytes() const {
   size_t bytes = 0;
-  for (const Level& level : levels_)
-    bytes += level.cells.capacity() * sizeof(uint32_t);
+  for (const Level& level : levels_) {
+    for (const std::vector<uint32_t>& chunk : level.chunks)
+      bytes += chunk.capacity() * sizeof(uint32_t);
+  }
+  for (const ObservedRow& row : observed_)
+    bytes += row.tiles.capacity() * sizeof(TileSums) + row.held.capacity();
   return bytes;
 }
 
 uint32_t ReducedCopy::Cell(int level, int32_t column, int32_t row) const {
   const Level& cells = At(level);
   if (column < 0 || row < 0 || column >= cells.width || row >= cells.height) return backgroundCell_;
-  return cells.cells[static_cast<size_t>(row) * cells.width + column];
+  return cells.Row(row)[column];
 }
 
 }  // namespace commands

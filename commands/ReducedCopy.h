@@ -22,7 +22,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "canvas/Surface.h"
@@ -40,6 +39,11 @@ class ReducedCopy final : public canvas::WriteObserver {
 
   // The reduction for a zoom of 1 / divisor, or 0 when the copy holds none for it.
   static int LevelFor(int32_t divisor);
+
+  // The vectors that sum observed rows: the widest the machine has, 16 bytes, or none; every
+  // kind gives the same cells.
+  enum class Vectors { Widest, Narrow, None };
+  explicit ReducedCopy(Vectors vectors = Vectors::Widest) : vectors_(vectors) {}
 
   // Forgets every cell: the copy is all background at the surface's extent, and the surface's
   // reduced marks are taken. For a surface just cleared.
@@ -67,10 +71,23 @@ class ReducedCopy final : public canvas::WriteObserver {
                   const uint8_t* blue, bool firstInTile) override;
 
  private:
+  // A level's cells in chunks of whole rows, so that a picture growing by rows adds chunks
+  // instead of moving every cell.
+  static constexpr int32_t kChunkShift = 5;
+  static constexpr int32_t kChunkRows = 1 << kChunkShift;
   struct Level {
     int32_t width = 0;
     int32_t height = 0;
-    std::vector<uint32_t> cells;
+    std::vector<std::vector<uint32_t>> chunks;
+
+    uint32_t* Row(int32_t row) {
+      return chunks[static_cast<size_t>(row >> kChunkShift)].data() +
+             static_cast<size_t>(row & (kChunkRows - 1)) * static_cast<size_t>(width);
+    }
+    const uint32_t* Row(int32_t row) const {
+      return chunks[static_cast<size_t>(row >> kChunkShift)].data() +
+             static_cast<size_t>(row & (kChunkRows - 1)) * static_cast<size_t>(width);
+    }
   };
 
   Level& At(int level) { return levels_[static_cast<size_t>(level - kFirstLevel)]; }
@@ -80,26 +97,46 @@ class ReducedCopy final : public canvas::WriteObserver {
   void Resize(Level& level, int32_t width, int32_t height) const;
   void ReduceTile(const canvas::Surface& surface, int32_t tileColumn, int32_t tileRow,
                   canvas::Surface::TileScratch& scratch);
+  // Level level's cells of columns c0 to c1 - 1 and rows r0 to r1 - 1 from the level below.
+  void ReduceLevel(int level, int32_t c0, int32_t c1, int32_t r0, int32_t r1);
 
   // A tile's sums of each channel over each of its level-3 blocks, the background counted for the
-  // pixels not written: channel by channel, two cells to 16 bytes.
+  // pixels not written (with backgroundRows): channel by channel, in 16 bits each (the
+  // places are in ReducedCopy.cpp).
   struct TileSums {
-    alignas(16) std::array<std::array<uint64_t, kCellsPerTile>, 3> planes;
+    alignas(32) std::array<std::array<uint16_t, kCellsPerTile>, 3> planes;
+    // Rows of background each block's sum still lacks: rows written whole add their pixels and
+    // leave the background they replace (one row of it less) to the reduction.
+    int32_t backgroundRows = 0;
   };
-  static uint64_t TileKey(int32_t tileColumn, int32_t tileRow) {
-    return static_cast<uint64_t>(static_cast<uint32_t>(tileRow)) << 32 |
-           static_cast<uint32_t>(tileColumn);
-  }
+  // The sums of the tiles of one row of tiles that observed writes alone painted since they were
+  // empty, until they are reduced; a slot whose tileRow is -1 is free, its memory kept.
+  struct ObservedRow {
+    int32_t tileRow = -1;
+    int32_t tilesHeld = 0;
+    std::vector<TileSums> tiles;
+    std::vector<uint8_t> held;
+  };
+  ObservedRow* FindObserved(int32_t tileRow);
+  // A tile's level-3 cells from its sums.
+  void CellsFromSums(const TileSums& sums, uint32_t* cells) const;
+  // The sums of a tile that held nothing before, all background when fill says so (else the
+  // caller stores every one), made ready for its rows.
+  TileSums* StartSums(int32_t tileColumn, int32_t tileRow, bool fill);
+  // Whether the tile's sums are held: its next reduction takes them (and lets them go).
+  TileSums* HeldSums(ObservedRow* row, int32_t tileColumn);
+  void LetGo(ObservedRow& row, int32_t tileColumn);
   void ForgetSums();
 
+  Vectors vectors_;
   std::array<Level, kLastLevel - kFirstLevel + 1> levels_;
   uint32_t backgroundCell_ = 0;
   canvas::ColorRef background_ = 0;
-  // The sums of the tiles written since they were empty by observed writes alone, until they are
-  // reduced: those of the rows of tiles painted since the last update.
-  std::unordered_map<uint64_t, TileSums> observed_;
-  uint64_t lastKey_ = 0;
-  TileSums* lastSums_ = nullptr;
+  // The rows of tiles painted since the last update: a few during a decode.
+  std::vector<ObservedRow> observed_;
+  // The slot of the row of tiles the last observed run wrote to (observed_ may move it: found
+  // again after each new slot).
+  ObservedRow* lastRow_ = nullptr;
   int64_t tilesSummed_ = 0;
   int64_t tilesReadBack_ = 0;
 };

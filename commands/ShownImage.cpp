@@ -24,9 +24,11 @@ Rect ShownImage::TakeChanges(canvas::Surface& image, const Rect& wanted) {
   }
   Rect changed{visible.Right(), visible.Bottom(), 0, 0};
   int32_t right = visible.x, bottom = visible.y;
-  ForEachSpan(image, visible, [&](const PixelSpan& span) {
-    // Only a tile written since the last refresh can differ from what is shown.
-    if (!moved && !image.Marked(span.area.x, span.area.y)) return;
+  // Only a tile written since the last refresh can differ from what is shown.
+  const SpanWanted written = [&](const Rect& area) {
+    return moved || image.Marked(area.x, area.y);
+  };
+  const SpanHandler keep = [&](const PixelSpan& span) {
     const size_t bytes = static_cast<size_t>(span.area.width) * sizeof(uint32_t);
     for (int32_t y = span.area.y; y < span.area.Bottom(); ++y) {
       uint32_t* kept = shown_.data() +
@@ -40,7 +42,8 @@ Rect ShownImage::TakeChanges(canvas::Surface& image, const Rect& wanted) {
       right = std::max(right, span.area.Right());
       bottom = std::max(bottom, y + 1);
     }
-  });
+  };
+  ForEachSpan(image, visible, keep, written);
   image.TakeMarks(visible.x, visible.y, visible.Right(), visible.Bottom());
   if (bottom <= changed.y || right <= changed.x) return Rect{};
   changed.width = right - changed.x;
