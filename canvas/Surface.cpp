@@ -9,7 +9,7 @@ namespace canvas {
 Surface::Surface(int32_t width, int32_t height, bool growing, ColorRef background,
                  PageSource& pages)
     : grid_(width, height, growing),
-      marks_(grid_.TileCount()),
+      marks_(grid_.TilesAcross(), grid_.TileRows()),
       // In use at once, at most: every tile in RGB and the same in colours while it is converted.
       memory_(pages, grid_.TileCount() *
                          (TileBytesOf(PixelFormat::Rgb) + TileBytesOf(PixelFormat::Colour))),
@@ -35,7 +35,7 @@ void Surface::Clear() {
     for (size_t t = 0, n = grid_.TilesInExtentRows(); t < n; ++t) {
       if (grid_[t].pixels == nullptr) continue;
       grid_[t] = TileSlot{};
-      marks_.Mark(t);
+      marks_.Mark(t, t / grid_.TilesAcross());
     }
   }
   memory_.GiveAll();
@@ -176,7 +176,7 @@ void Surface::ReleaseRowsAbove(int32_t y) {
     memory_.Give(slot.pixels, TileBytesOf(format_));
     slot = TileSlot{};
     --tileCount_;
-    marks_.Mark(t);
+    marks_.Mark(t, t / grid_.TilesAcross());
   }
   writableFrom_ = std::max(writableFrom_, rowsOfTiles * kTileHeight);
 }

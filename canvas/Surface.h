@@ -190,6 +190,11 @@ class Surface {
   const uint8_t* MarkRow(int32_t tileRow) const {
     return marks_.From(static_cast<size_t>(tileRow) * grid_.TilesAcross());
   }
+  // The first of rows of tiles from to end - 1 with a tile marked `mark`, or end.
+  int32_t NextMarkedRow(int32_t from, int32_t end, uint8_t mark) const {
+    return static_cast<int32_t>(
+        marks_.NextMarkedRow(static_cast<size_t>(from), static_cast<size_t>(end), mark));
+  }
 
   // For a consumer that has taken rows 0 to y - 1: the memory of the rows of tiles wholly above
   // y serves the rows painted later. Pixels there read as the background afterwards, and later
@@ -260,9 +265,10 @@ class Surface {
     if (observing != nullptr && newRow) {
       observing->observed = true;
       observing->firstInTile = firstInTile;
-      marks_.Mark(t, static_cast<uint8_t>(ChangeMarks::kEvery & ~kReadBackMark));
+      marks_.Mark(t, static_cast<size_t>(y / kTileHeight),
+                  static_cast<uint8_t>(ChangeMarks::kEvery & ~kReadBackMark));
     } else {
-      marks_.Mark(t);
+      marks_.Mark(t, static_cast<size_t>(y / kTileHeight));
     }
     grid_.Widen(runEnd, y);
     return slot.pixels + TileGrid::PixelIndex(x, y) * BytesPerPixel(format_);

@@ -23,7 +23,8 @@ TileGrid::TileGrid(int32_t width, int32_t height, bool growing)
   extentWidth_ = initialWidth_;
   extentHeight_ = initialHeight_;
   tilesAcross_ = TilesFor(limitWidth_, kTileWidth);
-  slots_ = ZeroedArray<TileSlot>(tilesAcross_ * TilesFor(limitHeight_, kTileHeight));
+  tileRows_ = TilesFor(limitHeight_, kTileHeight);
+  slots_ = ZeroedArray<TileSlot>(tilesAcross_ * tileRows_);
 }
 
 void TileGrid::EnsureExtent(int32_t width, int32_t height) {

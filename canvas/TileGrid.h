@@ -50,6 +50,7 @@ class TileGrid {
   int32_t LimitWidth() const { return static_cast<int32_t>(limitWidth_); }
   int32_t LimitHeight() const { return static_cast<int32_t>(limitHeight_); }
   size_t TilesAcross() const { return tilesAcross_; }
+  size_t TileRows() const { return tileRows_; }
   size_t TileCount() const { return slots_.size(); }
 
   bool Inside(int32_t x, int32_t y) const {
@@ -100,6 +101,7 @@ class TileGrid {
   int32_t initialHeight_ = 0;
   int32_t extentWidth_ = 0;
   int32_t extentHeight_ = 0;
+  size_t tileRows_ = 0;
   size_t tilesAcross_ = 0;
   ZeroedArray<TileSlot> slots_;
 };

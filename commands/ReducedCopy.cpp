@@ -534,37 +534,40 @@ Rect ReducedCopy::Update(Surface& surface, bool holdPaintingRow) {
   const Level& first = At(kFirstLevel);
   const int32_t tilesAcross = first.width / kCellsPerTile;
   const int32_t tileRows = first.height;
-  auto rowMarked = [&](int32_t tileRow, int32_t& firstColumn, int32_t& lastColumn) {
+  // The first and last tiles of a marked row that have the mark.
+  auto markedColumns = [&](int32_t tileRow, int32_t& firstColumn, int32_t& lastColumn) {
     const uint8_t* marks = surface.MarkRow(tileRow);
     firstColumn = -1;
-    // Most rows hold no mark: eight tiles at a time.
-    constexpr uint64_t kEveryByte = 0x0101010101010101u * Surface::kReducedMark;
-    int32_t column = 0;
-    for (; column + 8 <= tilesAcross; column += 8) {
-      uint64_t word;
-      std::memcpy(&word, marks + column, sizeof(word));
-      if ((word & kEveryByte) != 0) break;
-    }
-    for (; column < tilesAcross; ++column) {
+    for (int32_t column = 0; column < tilesAcross; ++column) {
       if ((marks[column] & Surface::kReducedMark) == 0) continue;
       if (firstColumn < 0) firstColumn = column;
       lastColumn = column;
     }
     return firstColumn >= 0;
   };
+  auto rowMarked = [&](int32_t tileRow) {
+    return surface.NextMarkedRow(tileRow, tileRow + 1, Surface::kReducedMark) == tileRow;
+  };
 
   int32_t endRow = tileRows;
-  int32_t firstColumn = 0, lastColumn = 0;
   if (holdPaintingRow) {
-    while (endRow > 0 && !rowMarked(endRow - 1, firstColumn, lastColumn))
+    while (endRow > 0 && !rowMarked(endRow - 1))
       --endRow;
     if (endRow > 0) --endRow;
   }
   // The changed cells of level 3, as columns c0 to c1 - 1 of rows r0 to r1 - 1.
   int32_t c0 = first.width, c1 = 0, r0 = tileRows, r1 = 0;
+  int32_t firstColumn = 0, lastColumn = 0;
   Surface::TileScratch scratch;
-  for (int32_t tileRow = 0; tileRow < endRow; ++tileRow) {
-    if (!rowMarked(tileRow, firstColumn, lastColumn)) continue;
+  for (int32_t tileRow = surface.NextMarkedRow(0, endRow, Surface::kReducedMark); tileRow < endRow;
+       tileRow = surface.NextMarkedRow(tileRow + 1, endRow, Surface::kReducedMark)) {
+    if (!markedColumns(tileRow, firstColumn, lastColumn)) {
+      // Marked beyond the extent's columns only, where nothing is painted: the row is passed
+      // over from now on.
+      surface.TakeMarks(0, tileRow * Surface::kTileHeight, surface.LimitWidth(),
+                        tileRow * Surface::kTileHeight + 1, Surface::kReducedMark);
+      continue;
+    }
     const uint8_t* marks = surface.MarkRow(tileRow);
     ObservedRow* observed = FindObserved(tileRow);
     for (int32_t column = firstColumn; column <= lastColumn; ++column) {
