@@ -35,6 +35,42 @@ uint32_t MeanOfFour(uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
               ((redBlue >> 2 * kChannelBits) + 2) >> 2);
 }
 
+#if defined(__SSE2__)
+// Four cells' MeanOfFour at once, from the eight cells below them in each of two rows: red and
+// blue added in one word and green in another, as there.
+__m128i MeansOfFour(const uint32_t* upper, const uint32_t* lower) {
+  const __m128i redBlueMask = _mm_set1_epi32(kChannelMask | kChannelMask << 2 * kChannelBits);
+  const __m128i channelMask = _mm_set1_epi32(kChannelMask);
+  auto load = [](const uint32_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  };
+  auto redBlue = [&](const __m128i& a, const __m128i& b) {
+    return _mm_add_epi32(_mm_and_si128(a, redBlueMask), _mm_and_si128(b, redBlueMask));
+  };
+  auto green = [&](const __m128i& a, const __m128i& b) {
+    return _mm_add_epi32(_mm_and_si128(_mm_srli_epi32(a, kChannelBits), channelMask),
+                         _mm_and_si128(_mm_srli_epi32(b, kChannelBits), channelMask));
+  };
+  // Each cell's two columns: the even words added to the odd ones.
+  auto pairs = [](const __m128i& a, const __m128i& b) {
+    const __m128 left = _mm_castsi128_ps(a), right = _mm_castsi128_ps(b);
+    return _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(left, right, _MM_SHUFFLE(2, 0, 2, 0))),
+                         _mm_castps_si128(_mm_shuffle_ps(left, right, _MM_SHUFFLE(3, 1, 3, 1))));
+  };
+  const __m128i u0 = load(upper), u1 = load(upper + 4), l0 = load(lower), l1 = load(lower + 4);
+  const __m128i redBlueSums = pairs(redBlue(u0, l0), redBlue(u1, l1));
+  const __m128i greenSums = pairs(green(u0, l0), green(u1, l1));
+  const __m128i two = _mm_set1_epi32(2);
+  const __m128i r =
+      _mm_srli_epi32(_mm_add_epi32(_mm_and_si128(redBlueSums, _mm_set1_epi32(0xFFF)), two), 2);
+  const __m128i g = _mm_srli_epi32(_mm_add_epi32(greenSums, two), 2);
+  const __m128i b =
+      _mm_srli_epi32(_mm_add_epi32(_mm_srli_epi32(redBlueSums, 2 * kChannelBits), two), 2);
+  return _mm_or_si128(
+      r, _mm_or_si128(_mm_slli_epi32(g, kChannelBits), _mm_slli_epi32(b, 2 * kChannelBits)));
+}
+#endif
+
 // A cell in whole units, as a tile stores a pixel.
 uint32_t ToPixel(uint32_t cell) {
   uint32_t pixel = 0xFF000000u;
@@ -126,9 +162,9 @@ void SumRgbBlocks(const uint8_t* bytes, uint32_t (*sums)[3]) {
   }
 }
 
-void SumBlocks(const uint32_t* pixels, uint32_t (*sums)[3]) {
+void SumBlocks(ReducedCopy::Vectors vectors, const uint32_t* pixels, uint32_t (*sums)[3]) {
 #if defined(__x86_64__) || defined(__i386__)
-  if (HasSsse3()) return SumBlocksSsse3(pixels, sums);
+  if (vectors != ReducedCopy::Vectors::None && HasSsse3()) return SumBlocksSsse3(pixels, sums);
 #endif
   SumBlocksPlain(pixels, sums);
 }
@@ -437,6 +473,26 @@ void ReducedCopy::CellsFromSums(const TileSums& sums, uint32_t* cells) const {
                                           static_cast<int32_t>(background_ >> 8 * channel & 0xFF));
   }
 #if defined(__SSE2__)
+  if (vectors_ != Vectors::None) {
+    CellsFromSumsSse2(sums, owed, cells);
+    return;
+  }
+#endif
+  for (int32_t cell = 0; cell < kCellsPerTile; ++cell) {
+    const size_t at = SumIndex(cell);
+    uint32_t mean[3];
+    for (size_t channel = 0; channel < 3; ++channel) {
+      // The block's mean in quarters: sum / 64 * 4, rounded.
+      const auto sum = static_cast<uint16_t>(sums.planes[channel][at] + owed[channel] + 8);
+      mean[channel] = sum >> 4;
+    }
+    cells[cell] = Pack(mean[0], mean[1], mean[2]);
+  }
+}
+
+#if defined(__SSE2__)
+void ReducedCopy::CellsFromSumsSse2(const TileSums& sums, const uint16_t (&owed)[3],
+                                    uint32_t* cells) {
   // A group at a time: each channel's sixteen means in quarters, sum / 64 * 4 rounded, put
   // together as cells at their group's places, then the places (four rows of four) turned
   // into the cells' order.
@@ -472,19 +528,8 @@ void ReducedCopy::CellsFromSums(const TileSums& sums, uint32_t* cells) const {
     _mm_storeu_si128(to + 2, _mm_unpacklo_epi64(high01, high23));
     _mm_storeu_si128(to + 3, _mm_unpackhi_epi64(high01, high23));
   }
-#else
-  for (int32_t cell = 0; cell < kCellsPerTile; ++cell) {
-    const size_t at = SumIndex(cell);
-    uint32_t mean[3];
-    for (size_t channel = 0; channel < 3; ++channel) {
-      // The block's mean in quarters: sum / 64 * 4, rounded.
-      const auto sum = static_cast<uint16_t>(sums.planes[channel][at] + owed[channel] + 8);
-      mean[channel] = sum >> 4;
-    }
-    cells[cell] = Pack(mean[0], mean[1], mean[2]);
-  }
-#endif
 }
+#endif
 
 void ReducedCopy::ReduceTile(const Surface& surface, int32_t tileColumn, int32_t tileRow,
                              Surface::TileScratch& scratch) {
@@ -500,7 +545,7 @@ void ReducedCopy::ReduceTile(const Surface& surface, int32_t tileColumn, int32_t
       std::fill_n(cells, kCellsPerTile, backgroundCell_);
       return;
     }
-    SumBlocks(pixels, sums);
+    SumBlocks(vectors_, pixels, sums);
   }
   for (int32_t cell = 0; cell < kCellsPerTile; ++cell) {
     // The block's mean in quarters: sum / 64 * 4, rounded.
@@ -514,13 +559,25 @@ void ReducedCopy::ReduceLevel(int level, int32_t c0, int32_t c1, int32_t r0, int
   Level& above = At(level);
   // Every level's width is half the one below's; its last row may have no second row below,
   // which is then the background, as a new cell is.
-  const std::vector<uint32_t> backgroundRow(static_cast<size_t>(2 * c1), backgroundCell_);
+  std::vector<uint32_t> backgroundRow;
   for (int32_t row = r0; row < r1; ++row) {
     const uint32_t* upper = below.Row(2 * row);
-    const uint32_t* lower =
-        2 * row + 1 < below.height ? below.Row(2 * row + 1) : backgroundRow.data();
+    const uint32_t* lower = nullptr;
+    if (2 * row + 1 < below.height) {
+      lower = below.Row(2 * row + 1);
+    } else {
+      backgroundRow.assign(static_cast<size_t>(2 * c1), backgroundCell_);
+      lower = backgroundRow.data();
+    }
     uint32_t* cells = above.Row(row);
-    for (int32_t column = c0; column < c1; ++column) {
+    int32_t column = c0;
+#if defined(__SSE2__)
+    for (; vectors_ != Vectors::None && column + 4 <= c1; column += 4) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cells + column),
+                       MeansOfFour(upper + 2 * column, lower + 2 * column));
+    }
+#endif
+    for (; column < c1; ++column) {
       cells[column] = MeanOfFour(upper[2 * column], upper[2 * column + 1], lower[2 * column],
                                  lower[2 * column + 1]);
     }

@@ -120,6 +120,7 @@ class ReducedCopy final : public canvas::WriteObserver {
   ObservedRow* FindObserved(int32_t tileRow);
   // A tile's level-3 cells from its sums.
   void CellsFromSums(const TileSums& sums, uint32_t* cells) const;
+  static void CellsFromSumsSse2(const TileSums& sums, const uint16_t (&owed)[3], uint32_t* cells);
   // The sums of a tile that held nothing before, all background when fill says so (else the
   // caller stores every one), made ready for its rows.
   TileSums* StartSums(int32_t tileColumn, int32_t tileRow, bool fill);

@@ -361,23 +361,30 @@ TEST(ReducedCopy, TakesItsOwnMarksApartFromTheView) {
   EXPECT_FALSE(shown.TakeChanges(surface, all).IsEmpty()) << "the view sees the clear";
 }
 
-// Row y of the picture from colourOf, written as an opaque RGB picture's runs.
+// Columns x0 to x1 - 1 of row y of the picture from colourOf, written as an opaque RGB picture's
+// runs.
 template <typename ColourOf>
-void WriteRgbRow(Surface& surface, int32_t width, int32_t y, ColourOf colourOf) {
-  std::vector<uint8_t> red(static_cast<size_t>(width)), green(red.size()), blue(red.size());
-  for (int32_t x = 0; x < width; ++x) {
+void WriteRgbSpan(Surface& surface, int32_t x0, int32_t x1, int32_t y, ColourOf colourOf) {
+  std::vector<uint8_t> red(static_cast<size_t>(x1)), green(red.size()), blue(red.size());
+  for (int32_t x = x0; x < x1; ++x) {
     const canvas::ColorRef c = colourOf(x, y);
     red[static_cast<size_t>(x)] = static_cast<uint8_t>(c);
     green[static_cast<size_t>(x)] = static_cast<uint8_t>(c >> 8);
     blue[static_cast<size_t>(x)] = static_cast<uint8_t>(c >> 16);
   }
-  for (int32_t x = 0; x < width;) {
-    const canvas::RgbRun run = surface.WriteRgbRunAt(x, y, width);
+  for (int32_t x = x0; x < x1;) {
+    const canvas::RgbRun run = surface.WriteRgbRunAt(x, y, x1);
     run.SetRgb(x, run.End() - x, &red[static_cast<size_t>(x)], &green[static_cast<size_t>(x)],
                &blue[static_cast<size_t>(x)]);
     x = run.End();
   }
   canvas::FinishStreamedRuns();
+}
+
+// Row y of the picture from colourOf, written as an opaque RGB picture's runs.
+template <typename ColourOf>
+void WriteRgbRow(Surface& surface, int32_t width, int32_t y, ColourOf colourOf) {
+  WriteRgbSpan(surface, 0, width, y, colourOf);
 }
 
 // Watching the writes, the copy sums the tiles that opaque RGB runs painted from empty and reads
@@ -438,6 +445,72 @@ TEST(ReducedCopy, SumsObservedRgbRowsAndReadsBackEveryOtherWrite) {
                                       return y < 40 ? kBackground : Detail(x, y);
                                     }};
   EXPECT_EQ(DifferencesIn(surface, reduced, Zoom{1, 8}, plain, Rect{0, 0, 40, 8}), 0);
+}
+
+// Runs of every kind of start and length, into empty tiles and tiles that hold other columns,
+// rows that leave the last row of tiles short, and single pixels among them: every kind of
+// vectors sums the same cells at every level, and those are the plain scaling of the picture.
+TEST(ReducedCopy, EveryKindOfVectorsGivesTheSameCells) {
+  constexpr int32_t kWidth = 1100, kHeight = 61;
+  struct Span {
+    int32_t y0, y1, x0, x1;
+  };
+  // Starts at a tile, a block, a group of 16 blocks and neither; lengths of one pixel to a
+  // whole tile and across tiles.
+  const Span spans[] = {{0, 16, 0, kWidth}, {16, 24, 5, 133},   {16, 24, 600, 1011},
+                        {24, 32, 16, 400},  {24, 32, 401, 402}, {32, 48, 128, 1100},
+                        {32, 40, 0, 7},     {48, 61, 200, 901}, {48, 61, 1024, 1100},
+                        {56, 61, 64, 100}};
+  auto painted = [&](int32_t x, int32_t y) {
+    for (const Span& span : spans) {
+      if (y >= span.y0 && y < span.y1 && x >= span.x0 && x < span.x1) return true;
+    }
+    return y == 50 && x % 97 == 3;
+  };
+  using Vectors = commands::ReducedCopy::Vectors;
+  std::vector<std::unique_ptr<commands::ReducedCopy>> copies;
+  std::vector<Surface> surfaces;
+  for (const Vectors vectors : {Vectors::Widest, Vectors::Narrow, Vectors::None}) {
+    surfaces.push_back(Surface::Growing(449, 343, kBackground));
+    Surface& surface = surfaces.back();
+    auto& reduced = *copies.emplace_back(std::make_unique<commands::ReducedCopy>(vectors));
+    reduced.Forget(surface);
+    surface.SetWriteObserver(&reduced);
+    for (int32_t y = 0; y < kHeight; ++y) {
+      for (const Span& span : spans) {
+        if (y < span.y0 || y >= span.y1) continue;
+        WriteRgbSpan(surface, span.x0, span.x1, y, Detail);
+      }
+      if (y == 50) {
+        for (int32_t x = 3; x < kWidth; x += 97)
+          surface.Set(x, y, Detail(x, y));
+      }
+      if (y % 16 == 15) reduced.Update(surface, true);
+    }
+    reduced.Update(surface, false);
+    EXPECT_GT(reduced.TilesSummed(), 0);
+  }
+  for (size_t kind = 1; kind < copies.size(); ++kind) {
+    for (int level = commands::ReducedCopy::kFirstLevel; level <= commands::ReducedCopy::kLastLevel;
+         ++level) {
+      int64_t differing = 0;
+      for (int32_t row = 0; row <= kHeight >> level; ++row) {
+        for (int32_t column = 0; column <= 1536 >> level; ++column)
+          differing +=
+              copies[kind]->Cell(level, column, row) != copies[0]->Cell(level, column, row);
+      }
+      EXPECT_EQ(differing, 0) << "vectors " << kind << ", level " << level;
+    }
+  }
+  const psdtest::PlainPicture plain{kWidth, kHeight, kBackground, [&](int32_t x, int32_t y) {
+                                      return painted(x, y) ? Detail(x, y) : kBackground;
+                                    }};
+  for (const Zoom zoom : {Zoom{1, 8}, Zoom{1, 16}, Zoom{1, 64}}) {
+    SCOPED_TRACE(Text(zoom));
+    const Rect shown{0, 0, commands::ShownLength(kWidth, zoom) + 2,
+                     commands::ShownLength(kHeight, zoom) + 2};
+    EXPECT_EQ(DifferencesIn(surfaces[0], *copies[0], zoom, plain, shown), 0);
+  }
 }
 
 // The view's memory: at most an eighth of the picture's, for the smallest kind of picture (one
