@@ -276,11 +276,13 @@ void AddGroups(ReducedCopy::Vectors vectors, bool first, uint16_t* sums, const u
 
 // A tile's row written whole, all three channels: the pixels added (or stored, for the tile's
 // first row), the background they replace left to the reduction.
+#if defined(__SSE2__)
 template <bool kFirst>
 void AddWholeRowSse2(uint16_t* const (&sums)[3], const uint8_t* const (&planes)[3]) {
   for (size_t channel = 0; channel < 3; ++channel)
     AddGroupsSse2<kFirst>(sums[channel], planes[channel], kGroupsPerTile, 0);
 }
+#endif
 
 #if defined(__x86_64__) || defined(__i386__)
 template <bool kFirst>
@@ -291,20 +293,12 @@ __attribute__((target("avx2"))) void AddWholeRowAvx2(uint16_t* const (&sums)[3],
 }
 #endif
 
-void AddWholeRow(ReducedCopy::Vectors vectors, bool first, uint16_t* const (&sums)[3],
-                 const uint8_t* const (&planes)[3]) {
-#if defined(__x86_64__) || defined(__i386__)
-  if (vectors == ReducedCopy::Vectors::Widest && HasAvx2()) {
-    return first ? AddWholeRowAvx2<true>(sums, planes) : AddWholeRowAvx2<false>(sums, planes);
+template <bool kFirst>
+void AddWholeRowPlain(uint16_t* const (&sums)[3], const uint8_t* const (&planes)[3]) {
+  for (size_t channel = 0; channel < 3; ++channel) {
+    if (kFirst) std::fill_n(sums[channel], ReducedCopy::kCellsPerTile, uint16_t{0});
+    AddBlocks(sums[channel], 0, Surface::kTileWidth, planes[channel], 0);
   }
-#endif
-#if defined(__SSE2__)
-  if (vectors != ReducedCopy::Vectors::None) {
-    return first ? AddWholeRowSse2<true>(sums, planes) : AddWholeRowSse2<false>(sums, planes);
-  }
-#endif
-  for (size_t channel = 0; channel < 3; ++channel)
-    AddGroups(vectors, first, sums[channel], planes[channel], kGroupsPerTile, 0);
 }
 
 // One channel of an observed run: the blocks before the first whole group and after the last
@@ -320,6 +314,18 @@ void AddRun(ReducedCopy::Vectors vectors, uint16_t* sums, int32_t column, int32_
 }
 
 }  // namespace
+
+ReducedCopy::ReducedCopy(Vectors vectors) : vectors_(vectors) {
+  addWholeRow_ = {AddWholeRowPlain<false>, AddWholeRowPlain<true>};
+#if defined(__SSE2__)
+  if (vectors != Vectors::None) addWholeRow_ = {AddWholeRowSse2<false>, AddWholeRowSse2<true>};
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+  if (vectors == Vectors::Widest && HasAvx2()) {
+    addWholeRow_ = {AddWholeRowAvx2<false>, AddWholeRowAvx2<true>};
+  }
+#endif
+}
 
 int ReducedCopy::LevelFor(int32_t divisor) {
   if (divisor <= 0 || !std::has_single_bit(static_cast<uint32_t>(divisor))) return 0;
@@ -437,10 +443,25 @@ void ReducedCopy::LetGo(ObservedRow& row, int32_t tileColumn) {
 
 void ReducedCopy::RgbWritten(int32_t x, int32_t y, int32_t count, const uint8_t* red,
                              const uint8_t* green, const uint8_t* blue, bool firstInTile) {
+  const int32_t tileRow = y / Surface::kTileHeight;
+  // Most runs are a later row of a tile of the row of tiles being painted, written whole.
+  if (count == Surface::kTileWidth && !firstInTile && lastRow_ != nullptr &&
+      lastRow_->tileRow == tileRow) {
+    if (TileSums* sums = HeldSums(lastRow_, x / Surface::kTileWidth)) {
+      addWholeRow_[0]({sums->planes[0].data(), sums->planes[1].data(), sums->planes[2].data()},
+                      {red, green, blue});
+      --sums->backgroundRows;
+    }
+    return;
+  }
+  SumRun(x, y, count, {red, green, blue}, firstInTile);
+}
+
+void ReducedCopy::SumRun(int32_t x, int32_t y, int32_t count, const uint8_t* const (&planes)[3],
+                         bool firstInTile) {
   const int32_t tileColumn = x / Surface::kTileWidth;
   const int32_t tileRow = y / Surface::kTileHeight;
   const int32_t column = x % Surface::kTileWidth;
-  const uint8_t* const planes[3] = {red, green, blue};
   const bool wholeRow = count == Surface::kTileWidth;
   TileSums* sums = nullptr;
   if (firstInTile) {
@@ -455,8 +476,8 @@ void ReducedCopy::RgbWritten(int32_t x, int32_t y, int32_t count, const uint8_t*
   if (sums == nullptr) return;
   if (wholeRow) {
     // The pixels added, the background they replace left to the reduction.
-    AddWholeRow(vectors_, firstInTile,
-                {sums->planes[0].data(), sums->planes[1].data(), sums->planes[2].data()}, planes);
+    addWholeRow_[firstInTile ? 1 : 0](
+        {sums->planes[0].data(), sums->planes[1].data(), sums->planes[2].data()}, planes);
     sums->backgroundRows = firstInTile ? Surface::kTileHeight - 1 : sums->backgroundRows - 1;
     return;
   }

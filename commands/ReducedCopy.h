@@ -43,7 +43,7 @@ class ReducedCopy final : public canvas::WriteObserver {
   // The vectors that sum observed rows: the widest the machine has, 16 bytes, or none; every
   // kind gives the same cells.
   enum class Vectors { Widest, Narrow, None };
-  explicit ReducedCopy(Vectors vectors = Vectors::Widest) : vectors_(vectors) {}
+  explicit ReducedCopy(Vectors vectors = Vectors::Widest);
 
   // Forgets every cell: the copy is all background at the surface's extent, and the surface's
   // reduced marks are taken. For a surface just cleared.
@@ -118,6 +118,9 @@ class ReducedCopy final : public canvas::WriteObserver {
     std::vector<uint8_t> held;
   };
   ObservedRow* FindObserved(int32_t tileRow);
+  // Any observed run but a later whole row of the row of tiles being painted.
+  void SumRun(int32_t x, int32_t y, int32_t count, const uint8_t* const (&planes)[3],
+              bool firstInTile);
   // A tile's level-3 cells from its sums.
   void CellsFromSums(const TileSums& sums, uint32_t* cells) const;
   static void CellsFromSumsSse2(const TileSums& sums, const uint16_t (&owed)[3], uint32_t* cells);
@@ -130,6 +133,10 @@ class ReducedCopy final : public canvas::WriteObserver {
   void ForgetSums();
 
   Vectors vectors_;
+  // What adds a row written whole to a tile's sums, for the vectors: [1] for the tile's first
+  // row, which stores them.
+  using WholeRowAdder = void (*)(uint16_t* const (&sums)[3], const uint8_t* const (&planes)[3]);
+  std::array<WholeRowAdder, 2> addWholeRow_{};
   std::array<Level, kLastLevel - kFirstLevel + 1> levels_;
   uint32_t backgroundCell_ = 0;
   canvas::ColorRef background_ = 0;
