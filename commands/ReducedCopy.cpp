@@ -171,8 +171,8 @@ void SumBlocks(ReducedCopy::Vectors vectors, const uint32_t* pixels, uint32_t (*
 
 // An observed row's sums are kept in 16 bits a cell (a block's sum is at most 64 x 255, and
 // sums wrap as unsigned, the result being the block's true sum), in groups of 16 cells (128
-// pixels) laid out so that four sums of absolute differences combine without crossing a
-// vector's lanes: the cell at place r of a group is kept at (r % 4) * 4 + r / 4.
+// pixels) laid out as sums of absolute differences narrow to 16 bits without crossing a
+// vector's 16-byte lanes: the cells 0 1 4 5 8 9 12 13, then 2 3 6 7 10 11 14 15.
 constexpr int32_t kGroupCells = 16;
 constexpr int32_t kGroupPixels = kGroupCells * kBlock;
 constexpr int32_t kGroupsPerTile = ReducedCopy::kCellsPerTile / kGroupCells;
@@ -180,7 +180,7 @@ static_assert(ReducedCopy::kCellsPerTile % kGroupCells == 0);
 
 size_t SumIndex(int32_t cell) {
   const int32_t r = cell % kGroupCells;
-  return static_cast<size_t>(cell - r + r % 4 * 4 + r / 4);
+  return static_cast<size_t>(cell - r + r / 2 % 2 * 8 + r / 4 * 2 + r % 2);
 }
 
 // Adds count bytes of one channel of a row (from its column `column` in the tile on) to the
@@ -202,22 +202,22 @@ void AddBlocks(uint16_t* sums, int32_t column, int32_t count, const uint8_t* fro
 
 #if defined(__SSE2__)
 // Whole groups from a group's first pixel, 16 bytes at a time: a sum of absolute differences
-// from zero adds up eight bytes in each half of a load. kFirst stores the sums without a load.
-template <bool kFirst>
+// from zero adds up eight bytes in each half of a load, and two narrowings make the sums of
+// eight loads 16 bits each. kFirst stores the sums without a load; kReplaces takes out the
+// background each pixel replaces.
+template <bool kFirst, bool kReplaces>
 void AddGroupsSse2(uint16_t* sums, const uint8_t* from, int32_t groups, uint32_t background) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i replaced = _mm_set1_epi16(static_cast<int16_t>(background * kBlock));
+  auto sumOf = [&](const uint8_t* bytes) {
+    return _mm_sad_epu8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)), zero);
+  };
   for (int32_t group = 0; group < groups; ++group, from += kGroupPixels, sums += kGroupCells) {
     for (int32_t half = 0; half < 2; ++half) {
-      auto sumOf = [&](int32_t quarter) {
-        return _mm_sad_epu8(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + quarter * 32 + half * 16)),
-            zero);
-      };
-      const __m128i cells = _mm_sub_epi16(
-          _mm_or_si128(_mm_or_si128(sumOf(0), _mm_slli_epi64(sumOf(1), 16)),
-                       _mm_or_si128(_mm_slli_epi64(sumOf(2), 32), _mm_slli_epi64(sumOf(3), 48))),
-          replaced);
+      const uint8_t* at = from + half * 16;
+      __m128i cells = _mm_packs_epi32(_mm_packs_epi32(sumOf(at), sumOf(at + 32)),
+                                      _mm_packs_epi32(sumOf(at + 64), sumOf(at + 96)));
+      if (kReplaces) cells = _mm_sub_epi16(cells, replaced);
       auto* to = reinterpret_cast<__m128i*>(sums) + half;
       _mm_storeu_si128(to, kFirst ? cells : _mm_add_epi16(_mm_loadu_si128(to), cells));
     }
@@ -232,18 +232,16 @@ __attribute__((target("avx2"))) inline __m256i BlockSumsAvx2(const uint8_t* from
                          _mm256_setzero_si256());
 }
 
-// The same as AddGroupsSse2, 32 bytes at a time.
-template <bool kFirst>
+// The same as AddGroupsSse2, 32 bytes at a time: the narrowings keep to each 16-byte lane.
+template <bool kFirst, bool kReplaces>
 __attribute__((target("avx2"))) void AddGroupsAvx2(uint16_t* sums, const uint8_t* from,
                                                    int32_t groups, uint32_t background) {
   const __m256i replaced = _mm256_set1_epi16(static_cast<int16_t>(background * kBlock));
   for (int32_t group = 0; group < groups; ++group, from += kGroupPixels, sums += kGroupCells) {
-    const __m256i cells = _mm256_sub_epi16(
-        _mm256_or_si256(
-            _mm256_or_si256(BlockSumsAvx2(from), _mm256_slli_epi64(BlockSumsAvx2(from + 32), 16)),
-            _mm256_or_si256(_mm256_slli_epi64(BlockSumsAvx2(from + 64), 32),
-                            _mm256_slli_epi64(BlockSumsAvx2(from + 96), 48))),
-        replaced);
+    __m256i cells =
+        _mm256_packs_epi32(_mm256_packs_epi32(BlockSumsAvx2(from), BlockSumsAvx2(from + 32)),
+                           _mm256_packs_epi32(BlockSumsAvx2(from + 64), BlockSumsAvx2(from + 96)));
+    if (kReplaces) cells = _mm256_sub_epi16(cells, replaced);
     auto* to = reinterpret_cast<__m256i*>(sums);
     _mm256_storeu_si256(to, kFirst ? cells : _mm256_add_epi16(_mm256_loadu_si256(to), cells));
   }
@@ -260,14 +258,14 @@ void AddGroups(ReducedCopy::Vectors vectors, bool first, uint16_t* sums, const u
                int32_t groups, uint32_t background) {
 #if defined(__x86_64__) || defined(__i386__)
   if (vectors == ReducedCopy::Vectors::Widest && HasAvx2()) {
-    return first ? AddGroupsAvx2<true>(sums, from, groups, background)
-                 : AddGroupsAvx2<false>(sums, from, groups, background);
+    return first ? AddGroupsAvx2<true, true>(sums, from, groups, background)
+                 : AddGroupsAvx2<false, true>(sums, from, groups, background);
   }
 #endif
 #if defined(__SSE2__)
   if (vectors != ReducedCopy::Vectors::None) {
-    return first ? AddGroupsSse2<true>(sums, from, groups, background)
-                 : AddGroupsSse2<false>(sums, from, groups, background);
+    return first ? AddGroupsSse2<true, true>(sums, from, groups, background)
+                 : AddGroupsSse2<false, true>(sums, from, groups, background);
   }
 #endif
   if (first) std::fill_n(sums, static_cast<size_t>(groups) * kGroupCells, uint16_t{0});
@@ -280,7 +278,7 @@ void AddGroups(ReducedCopy::Vectors vectors, bool first, uint16_t* sums, const u
 template <bool kFirst>
 void AddWholeRowSse2(uint16_t* const (&sums)[3], const uint8_t* const (&planes)[3]) {
   for (size_t channel = 0; channel < 3; ++channel)
-    AddGroupsSse2<kFirst>(sums[channel], planes[channel], kGroupsPerTile, 0);
+    AddGroupsSse2<kFirst, false>(sums[channel], planes[channel], kGroupsPerTile, 0);
 }
 #endif
 
@@ -289,7 +287,7 @@ template <bool kFirst>
 __attribute__((target("avx2"))) void AddWholeRowAvx2(uint16_t* const (&sums)[3],
                                                      const uint8_t* const (&planes)[3]) {
   for (size_t channel = 0; channel < 3; ++channel)
-    AddGroupsAvx2<kFirst>(sums[channel], planes[channel], kGroupsPerTile, 0);
+    AddGroupsAvx2<kFirst, false>(sums[channel], planes[channel], kGroupsPerTile, 0);
 }
 #endif
 
@@ -333,7 +331,26 @@ int ReducedCopy::LevelFor(int32_t divisor) {
   return level >= kFirstLevel && level <= kLastLevel ? level : 0;
 }
 
-void ReducedCopy::Resize(Level& level, int32_t width, int32_t height) const {
+std::vector<uint32_t> ReducedCopy::TakeChunk(size_t cells) {
+  if (spare_.empty()) return std::vector<uint32_t>(cells, backgroundCell_);
+  std::vector<uint32_t> chunk = std::move(spare_.back());
+  spare_.pop_back();
+  spareBytes_ -= chunk.capacity() * sizeof(uint32_t);
+  chunk.assign(cells, backgroundCell_);
+  return chunk;
+}
+
+void ReducedCopy::GiveBack(Level& level) {
+  for (std::vector<uint32_t>& chunk : level.chunks) {
+    const size_t bytes = chunk.capacity() * sizeof(uint32_t);
+    if (spareBytes_ + bytes > kKeptBytes) continue;
+    spareBytes_ += bytes;
+    spare_.push_back(std::move(chunk));
+  }
+  level = Level{};
+}
+
+void ReducedCopy::Resize(Level& level, int32_t width, int32_t height) {
   if (width == level.width && height == level.height) return;
   const size_t chunkCells = static_cast<size_t>(width) * kChunkRows;
   const size_t chunks = (static_cast<size_t>(height) + kChunkRows - 1) / kChunkRows;
@@ -341,11 +358,13 @@ void ReducedCopy::Resize(Level& level, int32_t width, int32_t height) const {
     Level wider;
     wider.width = width;
     wider.height = height;
-    wider.chunks.assign(chunks, std::vector<uint32_t>(chunkCells, backgroundCell_));
+    for (size_t chunk = 0; chunk < chunks; ++chunk)
+      wider.chunks.push_back(TakeChunk(chunkCells));
     const int32_t columns = std::min(width, level.width);
     const int32_t rows = std::min(height, level.height);
     for (int32_t row = 0; row < rows; ++row)
       std::copy_n(level.Row(row), columns, wider.Row(row));
+    GiveBack(level);
     level = std::move(wider);
     return;
   }
@@ -354,7 +373,7 @@ void ReducedCopy::Resize(Level& level, int32_t width, int32_t height) const {
   for (int32_t row = height; row < level.height; ++row)
     std::fill_n(level.Row(row), width, backgroundCell_);
   while (level.chunks.size() < chunks)
-    level.chunks.emplace_back(chunkCells, backgroundCell_);
+    level.chunks.push_back(TakeChunk(chunkCells));
   level.height = height;
 }
 
@@ -364,9 +383,9 @@ void ReducedCopy::Follow(const Surface& surface) {
   const uint32_t cell =
       Pack((background & 0xFF) << 2, (background >> 8 & 0xFF) << 2, (background >> 16 & 0xFF) << 2);
   if (cell != backgroundCell_) {
-    backgroundCell_ = cell;
     for (Level& level : levels_)
-      level = Level{};
+      GiveBack(level);
+    backgroundCell_ = cell;
   }
   // Whole tiles across, so that every level's width halves exactly.
   int32_t width = (surface.Width() + Surface::kTileWidth - 1) / Surface::kTileWidth * kCellsPerTile;
@@ -380,7 +399,7 @@ void ReducedCopy::Follow(const Surface& surface) {
 
 void ReducedCopy::Forget(Surface& surface) {
   for (Level& level : levels_)
-    level = Level{};
+    GiveBack(level);
   ForgetSums();
   Follow(surface);
   surface.TakeMarks(0, 0, surface.LimitWidth(), surface.LimitHeight(),
@@ -515,8 +534,7 @@ void ReducedCopy::CellsFromSums(const TileSums& sums, uint32_t* cells) const {
 void ReducedCopy::CellsFromSumsSse2(const TileSums& sums, const uint16_t (&owed)[3],
                                     uint32_t* cells) {
   // A group at a time: each channel's sixteen means in quarters, sum / 64 * 4 rounded, put
-  // together as cells at their group's places, then the places (four rows of four) turned
-  // into the cells' order.
+  // together as cells at their group's places, then put in the cells' order.
   for (int32_t group = 0; group < kCellsPerTile; group += kGroupCells) {
     __m128i packed[4];
     for (int32_t half = 0; half < 2; ++half) {
@@ -538,16 +556,12 @@ void ReducedCopy::CellsFromSumsSse2(const TileSums& sums, const uint16_t (&owed)
                                           _mm_slli_epi32(widen(means[2]), 2 * kChannelBits)));
       }
     }
-    // packed[k] holds the cells k, k + 4, k + 8, k + 12.
-    const __m128i low01 = _mm_unpacklo_epi32(packed[0], packed[1]);   // 0 1 4 5
-    const __m128i high01 = _mm_unpackhi_epi32(packed[0], packed[1]);  // 8 9 12 13
-    const __m128i low23 = _mm_unpacklo_epi32(packed[2], packed[3]);   // 2 3 6 7
-    const __m128i high23 = _mm_unpackhi_epi32(packed[2], packed[3]);  // 10 11 14 15
+    // packed holds the cells 0 1 4 5, 8 9 12 13, 2 3 6 7, 10 11 14 15.
     auto* to = reinterpret_cast<__m128i*>(cells + group);
-    _mm_storeu_si128(to, _mm_unpacklo_epi64(low01, low23));
-    _mm_storeu_si128(to + 1, _mm_unpackhi_epi64(low01, low23));
-    _mm_storeu_si128(to + 2, _mm_unpacklo_epi64(high01, high23));
-    _mm_storeu_si128(to + 3, _mm_unpackhi_epi64(high01, high23));
+    _mm_storeu_si128(to, _mm_unpacklo_epi64(packed[0], packed[2]));
+    _mm_storeu_si128(to + 1, _mm_unpackhi_epi64(packed[0], packed[2]));
+    _mm_storeu_si128(to + 2, _mm_unpacklo_epi64(packed[1], packed[3]));
+    _mm_storeu_si128(to + 3, _mm_unpackhi_epi64(packed[1], packed[3]));
   }
 }
 #endif

@@ -60,6 +60,12 @@ class ReducedCopy final : public canvas::WriteObserver {
   void Render(int level, const Rect& shown, uint32_t* out, size_t stride) const;
   // Memory the cells hold, in bytes.
   size_t Bytes() const;
+  // The most memory of cells given back that is kept for the next picture (the pages of a
+  // large picture's copy are not asked of the system again at each open), an eighth of what the
+  // surface keeps of its tiles.
+  static constexpr size_t kKeptBytes = canvas::Surface::kKeptTileBytes / 8;
+  // Memory kept so, in bytes.
+  size_t SpareBytes() const { return spareBytes_; }
 
   // Level level's cell (column, row), each channel in quarters of a unit; for tests.
   uint32_t Cell(int level, int32_t column, int32_t row) const;
@@ -94,7 +100,12 @@ class ReducedCopy final : public canvas::WriteObserver {
   const Level& At(int level) const { return levels_[static_cast<size_t>(level - kFirstLevel)]; }
   // Every level's size for the surface's extent; new cells are background.
   void Follow(const canvas::Surface& surface);
-  void Resize(Level& level, int32_t width, int32_t height) const;
+  void Resize(Level& level, int32_t width, int32_t height);
+  // A chunk of cells, all background: one given back before when there is one.
+  std::vector<uint32_t> TakeChunk(size_t cells);
+  // The level's chunks kept for the levels of the next picture, up to kKeptBytes; the level is
+  // left empty.
+  void GiveBack(Level& level);
   void ReduceTile(const canvas::Surface& surface, int32_t tileColumn, int32_t tileRow,
                   canvas::Surface::TileScratch& scratch);
   // Level level's cells of columns c0 to c1 - 1 and rows r0 to r1 - 1 from the level below.
@@ -138,6 +149,8 @@ class ReducedCopy final : public canvas::WriteObserver {
   using WholeRowAdder = void (*)(uint16_t* const (&sums)[3], const uint8_t* const (&planes)[3]);
   std::array<WholeRowAdder, 2> addWholeRow_{};
   std::array<Level, kLastLevel - kFirstLevel + 1> levels_;
+  std::vector<std::vector<uint32_t>> spare_;
+  size_t spareBytes_ = 0;
   uint32_t backgroundCell_ = 0;
   canvas::ColorRef background_ = 0;
   // The rows of tiles painted since the last update: a few during a decode.
