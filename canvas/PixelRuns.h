@@ -80,16 +80,17 @@ class RgbRun {
   // The same as setting pixel x + k to Rgb(red[k], green[k], blue[k]) for k from 0 to count - 1.
   void SetRgb(int32_t x, int32_t count, const uint8_t* red, const uint8_t* green,
               const uint8_t* blue) const {
+    // The observer first: the planes it reads stay in the cache for the packing.
+    if (observer_ != nullptr) {
+      observer_->RgbWritten(x, y_, count, red, green, blue, firstInTile_);
+      // The rest of the run goes to the same tile the first part already holds.
+      firstInTile_ = false;
+    }
     const auto offset = static_cast<size_t>(x - x0_);
     if (bytes_ != nullptr) {
       PackRgbBytes(bytes_ + 3 * offset, count, red, green, blue, streamed_);
     } else {
       PackDisplayPixels(pixels_ + offset, count, red, green, blue, streamed_);
-    }
-    if (observer_ != nullptr) {
-      observer_->RgbWritten(x, y_, count, red, green, blue, firstInTile_);
-      // The rest of the run goes to the same tile the first part already holds.
-      firstInTile_ = false;
     }
   }
 
