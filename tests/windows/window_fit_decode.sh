@@ -199,8 +199,10 @@ xdo key e
 DEADLINE=$((SECONDS + 60))
 while kill -0 "$PID" 2>/dev/null; do
   [ $SECONDS -lt $DEADLINE ] || fail "File > Exit during the decode did not end the program"
-  # Until the window is gone, it shows no more of the picture than behind the menu.
-  if look "$MENU_ROWS" && further "$BEHIND_MENU" "$PART"; then
+  # Until the window is gone, it shows no more of the picture than behind the menu. A window that
+  # is gone is not looked at: import would wait for a click to choose another one.
+  if timeout 10 xwininfo -id "$FORM" >/dev/null 2>&1 && look "$MENU_ROWS" &&
+    further "$BEHIND_MENU" "$PART"; then
     fail "the decode went on after File > Exit: $BEHIND_MENU, then $PART"
   fi
   sleep 0.1
