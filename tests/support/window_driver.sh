@@ -61,20 +61,28 @@ wait_gone() {
 # The ids of the visible windows, one a line.
 visible_windows() { xdo search --onlyvisible --name '.*' 2>/dev/null | sort || true; }
 
-# Opens the File menu by its mnemonic (Alt+F) and, once the menu shows (a window that was not
-# there before appears: a menu takes keys only once it is open), chooses the item whose mnemonic
-# is $1. Fails when no menu shows within 10 s.
-file_menu_item() {
+# Opens a menu of the menu bar by its mnemonic ($1: alt+f, alt+v, alt+h) and waits until it
+# shows (a window that was not there before appears: a menu takes keys only once it is open);
+# sets MENU to that window. Fails when no menu shows within 10 s.
+open_menu() {
   local before deadline=$((SECONDS + 10))
+  MENU=
   before=$(visible_windows)
   xdo windowfocus --sync "$FORM" 2>/dev/null || true
-  xdo key --clearmodifiers alt+f
-  while [ -z "$(comm -13 <(echo "$before") <(visible_windows))" ]; do
+  xdo key --clearmodifiers "$1"
+  while :; do
+    MENU=$(comm -13 <(echo "$before") <(visible_windows) | sed -n 1p)
+    [ -z "$MENU" ] || return 0
     [ $SECONDS -lt $deadline ] || return 1
     sleep 0.1
   done
-  xdo key "$1"
 }
+
+# Opens menu $1 as open_menu does and chooses the item whose mnemonic is $2.
+menu_item() { open_menu "$1" && xdo key "$2"; }
+
+# The File menu's item whose mnemonic is $1.
+file_menu_item() { menu_item alt+f "$1"; }
 
 # File > Open by its mnemonics; sets DIALOG. The menu may need another try while the window
 # settles after it first shows.
