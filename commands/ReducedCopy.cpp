@@ -436,8 +436,8 @@ ReducedCopy::TileSums* ReducedCopy::StartSums(int32_t tileColumn, int32_t tileRo
     row->tiles.resize(column + 1);
     row->held.resize(column + 1, 0);
   }
-  if (row->held[column] == 0) ++row->tilesHeld;
-  row->held[column] = 1;
+  if (row->held[column] == kNone) ++row->tilesHeld;
+  row->held[column] = kSummed;
   TileSums& sums = row->tiles[column];
   sums.backgroundRows = 0;
   if (!fill) return &sums;
@@ -449,14 +449,28 @@ ReducedCopy::TileSums* ReducedCopy::StartSums(int32_t tileColumn, int32_t tileRo
 
 ReducedCopy::TileSums* ReducedCopy::HeldSums(ObservedRow* row, int32_t tileColumn) {
   const auto column = static_cast<size_t>(tileColumn);
-  if (row == nullptr || column >= row->held.size() || row->held[column] == 0) return nullptr;
+  if (row == nullptr || column >= row->held.size() || row->held[column] != kSummed) {
+    return nullptr;
+  }
   return &row->tiles[column];
+}
+
+void ReducedCopy::ReduceWhole(ObservedRow& row, int32_t tileColumn) {
+  Level& first = At(kFirstLevel);
+  const int32_t end = (tileColumn + 1) * kCellsPerTile;
+  if (end > first.width) return;
+  // The rows of the surface's extent the next update finds: grown now.
+  if (row.tileRow >= first.height) Resize(first, first.width, row.tileRow + 1);
+  const auto column = static_cast<size_t>(tileColumn);
+  CellsFromSums(row.tiles[column],
+                first.Row(row.tileRow) + static_cast<size_t>(end - kCellsPerTile));
+  row.held[column] = kReduced;
 }
 
 void ReducedCopy::LetGo(ObservedRow& row, int32_t tileColumn) {
   const auto column = static_cast<size_t>(tileColumn);
-  if (column >= row.held.size() || row.held[column] == 0) return;
-  row.held[column] = 0;
+  if (column >= row.held.size() || row.held[column] == kNone) return;
+  row.held[column] = kNone;
   if (--row.tilesHeld == 0) row.tileRow = -1;
 }
 
@@ -466,10 +480,12 @@ void ReducedCopy::RgbWritten(int32_t x, int32_t y, int32_t count, const uint8_t*
   // Most runs are a later row of a tile of the row of tiles being painted, written whole.
   if (count == Surface::kTileWidth && !firstInTile && lastRow_ != nullptr &&
       lastRow_->tileRow == tileRow) {
-    if (TileSums* sums = HeldSums(lastRow_, x / Surface::kTileWidth)) {
+    const int32_t tileColumn = x / Surface::kTileWidth;
+    if (TileSums* sums = HeldSums(lastRow_, tileColumn)) {
       addWholeRow_[0]({sums->planes[0].data(), sums->planes[1].data(), sums->planes[2].data()},
                       {red, green, blue});
-      --sums->backgroundRows;
+      // Every row of the tile written whole: its cells now, from sums still in the cache.
+      if (--sums->backgroundRows == 0) ReduceWhole(*lastRow_, tileColumn);
     }
     return;
   }
@@ -665,7 +681,10 @@ Rect ReducedCopy::Update(Surface& surface, bool holdPaintingRow) {
     for (int32_t column = firstColumn; column <= lastColumn; ++column) {
       if ((marks[column] & Surface::kReducedMark) == 0) continue;
       const TileSums* sums = HeldSums(observed, column);
-      if (sums != nullptr && (marks[column] & Surface::kReadBackMark) == 0) {
+      const bool readBack = (marks[column] & Surface::kReadBackMark) != 0;
+      if (!readBack && IsReduced(observed, column)) {
+        ++tilesSummed_;
+      } else if (!readBack && sums != nullptr) {
         CellsFromSums(*sums,
                       At(kFirstLevel).Row(tileRow) + static_cast<size_t>(column) * kCellsPerTile);
         ++tilesSummed_;

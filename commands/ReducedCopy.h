@@ -122,6 +122,9 @@ class ReducedCopy final : public canvas::WriteObserver {
   };
   // The sums of the tiles of one row of tiles that observed writes alone painted since they were
   // empty, until they are reduced; a slot whose tileRow is -1 is free, its memory kept.
+  // What a slot holds of a tile: nothing, its sums, or its sums already made into its cells
+  // (every row written whole), which the next update takes as they are.
+  enum Held : uint8_t { kNone, kSummed, kReduced };
   struct ObservedRow {
     int32_t tileRow = -1;
     int32_t tilesHeld = 0;
@@ -138,8 +141,16 @@ class ReducedCopy final : public canvas::WriteObserver {
   // The sums of a tile that held nothing before, all background when fill says so (else the
   // caller stores every one), made ready for its rows.
   TileSums* StartSums(int32_t tileColumn, int32_t tileRow, bool fill);
-  // Whether the tile's sums are held: its next reduction takes them (and lets them go).
+  // The tile's sums, when they are held and not yet reduced: its next reduction takes them (and
+  // lets them go).
   TileSums* HeldSums(ObservedRow* row, int32_t tileColumn);
+  static bool IsReduced(const ObservedRow* row, int32_t tileColumn) {
+    const auto column = static_cast<size_t>(tileColumn);
+    return row != nullptr && column < row->held.size() && row->held[column] == kReduced;
+  }
+  // A tile whose every row was written whole made into its level-3 cells (when the level holds
+  // its columns), its sums let go.
+  void ReduceWhole(ObservedRow& row, int32_t tileColumn);
   void LetGo(ObservedRow& row, int32_t tileColumn);
   void ForgetSums();
 
