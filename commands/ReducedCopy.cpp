@@ -332,9 +332,14 @@ int ReducedCopy::LevelFor(int32_t divisor) {
 }
 
 std::vector<uint32_t> ReducedCopy::TakeChunk(size_t cells) {
-  if (spare_.empty()) return std::vector<uint32_t>(cells, backgroundCell_);
-  std::vector<uint32_t> chunk = std::move(spare_.back());
-  spare_.pop_back();
+  // A chunk given back serves when it is large enough and not more than twice as large: a wide
+  // picture's chunks would hold a narrow one's memory.
+  const auto fits = std::find_if(spare_.begin(), spare_.end(), [cells](const auto& chunk) {
+    return chunk.capacity() >= cells && chunk.capacity() <= 2 * cells;
+  });
+  if (fits == spare_.end()) return std::vector<uint32_t>(cells, backgroundCell_);
+  std::vector<uint32_t> chunk = std::move(*fits);
+  spare_.erase(fits);
   spareBytes_ -= chunk.capacity() * sizeof(uint32_t);
   chunk.assign(cells, backgroundCell_);
   return chunk;
