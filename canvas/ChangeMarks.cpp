@@ -36,6 +36,8 @@ void ChangeMarks::Take(const TileGrid& grid, int32_t x0, int32_t y0, int32_t x1,
   y1 = std::min(y1, grid.LimitHeight());
   if (x0 >= x1 || y0 >= y1) return;
   for (int32_t ty = y0 / kH; ty <= (y1 - 1) / kH; ++ty) {
+    // A row none of whose tiles has the mark has nothing to take.
+    if ((rowMarks_[static_cast<size_t>(ty)] & mark) == 0) continue;
     uint8_t* row = &marks_[static_cast<size_t>(ty) * tilesAcross_];
     for (int32_t tx = x0 / kW; tx <= (x1 - 1) / kW; ++tx)
       row[tx] &= static_cast<uint8_t>(~mark);

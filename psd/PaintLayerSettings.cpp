@@ -26,6 +26,7 @@
 #include "psd/Limits.h"
 #include "psd/Module1.h"
 #include "psd/PaintPicture.h"
+#include "psd/PaintRuns.h"
 #include "psd/Planes.h"
 
 namespace psd {
@@ -274,73 +275,51 @@ struct Slots {
 
 bool PaintRowsWithSettings(DecodeState& state, const Picture& picture, const Slots& slots,
                            const Settings& settings) {
-  canvas::Surface& surface = state.Dc.surface();
   const uint8_t* c0 = picture.Plane(slots.colour[0]);
   const uint8_t* c1 = picture.Plane(slots.colour[1]);
   const uint8_t* c2 = picture.Plane(slots.colour[2]);
   const uint8_t* alphas = slots.alpha != kNoPlane ? picture.Plane(slots.alpha) : nullptr;
-  const int64_t originX = picture.originX;
-  const int64_t originY = int64_t{picture.originY} + picture.firstRow;
-  const int64_t firstColumn = std::max<int64_t>(0, -originX);
-  const int64_t endColumn = std::min<int64_t>(picture.width, surface.LimitWidth() - originX);
-  for (int32_t r = 0; r < picture.height; ++r) {
-    const int64_t y = originY + r;
-    if (y >= 0 && y < surface.LimitHeight() && firstColumn < endColumn) {
-      const int64_t rowStart = int64_t{r} * picture.width;
-      const int64_t keepRow = (int64_t{picture.firstRow} + r) * picture.width;
-      const auto endX = static_cast<int32_t>(originX + endColumn);
-      for (auto x = static_cast<int32_t>(originX + firstColumn); x < endX;) {
-        const canvas::PixelRun run = surface.RunAt(x, static_cast<int32_t>(y), endX);
-        for (; x < run.End(); ++x) {
-          const int64_t column = x - originX;
-          const int64_t i = rowStart + column;
-          const int64_t sample = alphas != nullptr ? alphas[i] : 255;
-          int64_t cover = sample;
-          int64_t coverScale = 1;
-          for (int m = 0; m < settings.maskCount; ++m) {
-            cover *= settings.masks[m]->At(x, y);
-            coverScale *= 255;
-          }
-          if (settings.keep != nullptr) {
-            settings.keep[keepRow + column] =
-                static_cast<uint8_t>(RoundedQuotient(cover, coverScale));
-          }
-          int64_t weight = cover * settings.opacities;
-          int64_t scale = coverScale * 255 * 255;
-          if (settings.clip != nullptr) {
-            weight *= settings.clip->At(x, y);
-            scale *= 255;
-          }
-          const auto alpha = static_cast<int16_t>(RoundedQuotient(weight, scale));
-          Components colour;
-          if (settings.colorMode == kRgb) {
-            colour = {c0[i], c1[i], c2[i]};
-          } else if (settings.colorMode == kIndexed) {
-            colour = canvas::Split(settings.colours[c0[i]]);
-          } else {
-            colour = {c0[i], c0[i], c0[i]};
-          }
-          if (alphas == nullptr && alpha == 255) {
-            const Components mixed =
-                settings.mode == BlendMode::Normal
-                    ? colour
-                    : canvas::MixColours(settings.mode, canvas::Split(run.Get(x)), colour);
-            run.Set(x, canvas::Rgb(mixed.red, mixed.green, mixed.blue));
-          } else {
-            canvas::BlendPixelInMode(run, x, static_cast<int32_t>(y), settings.mode, colour.red,
-                                     colour.green, colour.blue, alpha);
-          }
+  // The kept coverage is the whole picture's; a band's samples start at its first row.
+  const int64_t keepOffset = int64_t{picture.firstRow} * picture.width;
+  const bool painted = PaintRows<Access::ReadWrite>(
+      state, picture, [&](int64_t i, const canvas::PixelRun& run, int32_t x, int32_t y) {
+        const int64_t sample = alphas != nullptr ? alphas[i] : 255;
+        int64_t cover = sample;
+        int64_t coverScale = 1;
+        for (int m = 0; m < settings.maskCount; ++m) {
+          cover *= settings.masks[m]->At(x, y);
+          coverScale *= 255;
         }
-      }
-    }
-    // A tile that could not be had ends the picture with its row.
-    if (surface.OutOfMemory()) return state.Stop(Stop::OutOfMemory);
-    if ((int64_t{picture.firstRow} + r) % kRefreshRows == 0) {
-      state.Target.Refresh();
-      state.Target.PumpEvents();
-    }
-  }
-  return state.Status.Ok();
+        if (settings.keep != nullptr) {
+          settings.keep[keepOffset + i] = static_cast<uint8_t>(RoundedQuotient(cover, coverScale));
+        }
+        int64_t weight = cover * settings.opacities;
+        int64_t scale = coverScale * 255 * 255;
+        if (settings.clip != nullptr) {
+          weight *= settings.clip->At(x, y);
+          scale *= 255;
+        }
+        const auto alpha = static_cast<int16_t>(RoundedQuotient(weight, scale));
+        Components colour;
+        if (settings.colorMode == kRgb) {
+          colour = {c0[i], c1[i], c2[i]};
+        } else if (settings.colorMode == kIndexed) {
+          colour = canvas::Split(settings.colours[c0[i]]);
+        } else {
+          colour = {c0[i], c0[i], c0[i]};
+        }
+        if (alphas == nullptr && alpha == 255) {
+          const Components mixed =
+              settings.mode == BlendMode::Normal
+                  ? colour
+                  : canvas::MixColours(settings.mode, canvas::Split(run.Get(x)), colour);
+          run.Set(x, canvas::Rgb(mixed.red, mixed.green, mixed.blue));
+        } else {
+          canvas::BlendPixelInMode(run, x, y, settings.mode, colour.red, colour.green, colour.blue,
+                                   alpha);
+        }
+      });
+  return painted && state.Status.Ok();
 }
 
 canvas::ColourTable IndexColours(const Palette& palette) {

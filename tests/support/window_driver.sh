@@ -34,6 +34,16 @@ stop_x_server() {
   fi
 }
 
+# The EXIT trap of the Windows window's scripts, which set PREFIX and WINESERVER (the prefix's Wine
+# server) too: ends the program, the prefix's Wine server and the X server, and removes WORK.
+end_wine_test() {
+  if [ -n "${PID:-}" ] && kill -0 "$PID" 2>/dev/null; then kill "$PID"; fi
+  # Nothing of the prefix may outlive the X server it was shown on.
+  WINEPREFIX=$PREFIX "$WINESERVER" -k 2>/dev/null || true
+  stop_x_server
+  rm -rf "$WORK"
+}
+
 # No X call may hang the test: each gets a time limit.
 xdo() { timeout 10 xdotool "$@"; }
 

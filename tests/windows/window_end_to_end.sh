@@ -19,18 +19,11 @@ WINESERVER=$(dirname "${ZELBRIN_WINE:-/usr/lib/wine/wine64}")/wineserver
 FAILURES=/tmp/zelbrin-exe-e2e-failure
 WORK=$(mktemp -d)
 PID=
-cleanup() {
-  if [ -n "$PID" ] && kill -0 "$PID" 2>/dev/null; then kill "$PID"; fi
-  # Nothing of the prefix may outlive the X server it was shown on.
-  WINEPREFIX=$PREFIX "$WINESERVER" -k 2>/dev/null || true
-  stop_x_server
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
 
 fail() { echo "window_end_to_end: $*" >&2; exit 1; }
 # shellcheck source=tests/support/window_driver.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/window_driver.sh"
+trap end_wine_test EXIT
 wine_run() { "$WINE_RUN" "$PREFIX" "$@"; }
 # A path of this machine as Wine shows it: drive Z: is the root of the file system.
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }

@@ -25,14 +25,6 @@ FAILURES=/tmp/zelbrin-exe-fit-decode-failure
 WINESERVER=$(dirname "${ZELBRIN_WINE:-/usr/lib/wine/wine64}")/wineserver
 WORK=$(mktemp -d)
 PID=
-cleanup() {
-  if [ -n "$PID" ] && kill -0 "$PID" 2>/dev/null; then kill "$PID"; fi
-  # Nothing of the prefix may outlive the X server it was shown on.
-  WINEPREFIX=$PREFIX "$WINESERVER" -k 2>/dev/null || true
-  stop_x_server
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
 
 # The pictures of a failure are kept.
 fail() {
@@ -43,6 +35,7 @@ fail() {
 }
 # shellcheck source=tests/support/window_driver.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/window_driver.sh"
+trap end_wine_test EXIT
 wine_run() { "$WINE_RUN" "$PREFIX" "$@"; }
 windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 

@@ -23,18 +23,11 @@ FAILURES=/tmp/zelbrin-exe-open-ways-failure
 WINESERVER=$(dirname "${ZELBRIN_WINE:-/usr/lib/wine/wine64}")/wineserver
 WORK=$(mktemp -d)
 PID=
-cleanup() {
-  if [ -n "$PID" ] && kill -0 "$PID" 2>/dev/null; then kill "$PID"; fi
-  # Nothing of the prefix may outlive the X server it was shown on.
-  WINEPREFIX=$PREFIX "$WINESERVER" -k 2>/dev/null || true
-  stop_x_server
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
 
 fail() { echo "window_open_ways: $*" >&2; exit 1; }
 # shellcheck source=tests/support/window_driver.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/window_driver.sh"
+trap end_wine_test EXIT
 # Names that are not ASCII reach Wine's command line as UTF-8.
 export LC_ALL=C.UTF-8
 wine_run() { "$WINE_RUN" "$PREFIX" "$@"; }
