@@ -22,10 +22,10 @@ uint32_t Hash(uint32_t x, uint32_t y, uint32_t seed) {
   return h;
 }
 
-// One plane of a photo-like picture: a smooth sky band at the top (long repeat runs), a few flat
-// rectangles (the longest runs), and everywhere else a gradient with mild noise (literal runs
-// with the occasional short repeat).
-Bytes PhotoPlane(int32_t width, int32_t height, uint32_t seed) {
+// One sample of a photo-like picture's plane: a smooth sky band at the top (long repeat runs), a
+// few flat rectangles (the longest runs), and everywhere else a gradient with mild noise (literal
+// runs with the occasional short repeat).
+int PhotoSample(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t seed) {
   const int32_t skyRows = height / 4;
   struct Flat {
     int32_t x0, y0, x1, y1;
@@ -36,16 +36,19 @@ Bytes PhotoPlane(int32_t width, int32_t height, uint32_t seed) {
       {width / 2, height / 2, width * 7 / 8, height * 5 / 8, static_cast<uint8_t>(200 - seed * 5)},
       {width / 5, height * 3 / 4, width * 3 / 5, height * 15 / 16, static_cast<uint8_t>(90 + seed)},
   };
-  return psdtest::MakePlane(width, height, [&](size_t px, size_t py) -> int {
-    const auto x = static_cast<int32_t>(px);
-    const auto y = static_cast<int32_t>(py);
-    if (y < skyRows) return 120 + seed * 20 + y * 100 / std::max(skyRows, 1);
-    for (const Flat& f : flats) {
-      if (x >= f.x0 && x < f.x1 && y >= f.y0 && y < f.y1) return f.value;
-    }
-    const int gradient = (x * 160 / width + y * 80 / height + static_cast<int>(seed) * 30) % 236;
-    const int noise = static_cast<int>(Hash(x, y, seed) % 5) - 2;
-    return 10 + gradient + noise;
+  if (y < skyRows) return 120 + seed * 20 + y * 100 / std::max(skyRows, 1);
+  for (const Flat& f : flats) {
+    if (x >= f.x0 && x < f.x1 && y >= f.y0 && y < f.y1) return f.value;
+  }
+  const int gradient =
+      static_cast<int>((int64_t{x} * 160 / width + int64_t{y} * 80 / height + seed * 30) % 236);
+  const int noise = static_cast<int>(Hash(x, y, seed) % 5) - 2;
+  return 10 + gradient + noise;
+}
+
+Bytes PhotoPlane(int32_t width, int32_t height, uint32_t seed) {
+  return psdtest::MakePlane(width, height, [&](size_t x, size_t y) -> int {
+    return PhotoSample(static_cast<int32_t>(x), static_cast<int32_t>(y), width, height, seed);
   });
 }
 
@@ -201,6 +204,40 @@ bool WriteLargeRgbPackBits(const std::string& path, int32_t width, int32_t heigh
     for (int32_t y = 0; y < height; ++y)
       put(packedRow(plane, y));
   }
+  return static_cast<bool>(out);
+}
+
+bool WriteLargePhotoPackBits(const std::string& path, int32_t width, int32_t height) {
+  psdtest::Document header;
+  header.channels = 3;
+  header.rows = static_cast<uint32_t>(height);
+  header.columns = static_cast<uint32_t>(width);
+  header.composite = false;
+  psdtest::Writer start;
+  start.Append(header.Build()).U16(1);  // the compression field: PackBits
+  std::ofstream out(path, std::ios::binary);
+  auto put = [&out](const Bytes& bytes) {
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+  };
+  put(start.bytes);
+  // The rows' lengths are known only once they are packed: the table's place is kept, the rows
+  // written after it, and the table written into its place at the end.
+  const std::streamoff tableAt = out.tellp();
+  put(Bytes(size_t{2} * 3 * static_cast<size_t>(height), 0));
+  psdtest::Writer table;
+  Bytes row(static_cast<size_t>(width));
+  for (uint32_t plane = 0; plane < 3; ++plane) {
+    for (int32_t y = 0; y < height; ++y) {
+      for (int32_t x = 0; x < width; ++x)
+        row[static_cast<size_t>(x)] = static_cast<uint8_t>(PhotoSample(x, y, width, height, plane));
+      const Bytes packed = psdtest::PackBitsRow(row.data(), row.size());
+      table.U16(static_cast<uint32_t>(packed.size()));
+      put(packed);
+    }
+  }
+  out.seekp(tableAt);
+  put(table.bytes);
   return static_cast<bool>(out);
 }
 

@@ -47,6 +47,11 @@ bool WriteLargeRgbPackBits(const std::string& path, int32_t side);
 // The same, width x height.
 bool WriteLargeRgbPackBits(const std::string& path, int32_t width, int32_t height);
 
+// A width x height RGB PackBits composite of the photo-like picture of (b), written straight to
+// a file a row at a time: the size of a poster, the content of a photograph. False when the file
+// cannot be written.
+bool WriteLargePhotoPackBits(const std::string& path, int32_t width, int32_t height);
+
 // Writes the bytes to a file of their own in the temporary folder, named by the benchmark, the
 // process and the key; returns its path.
 std::string WriteDocument(const std::string& benchmark, const std::string& key,

@@ -52,9 +52,14 @@ struct Window {
   std::map<std::string, std::vector<double>> milliseconds;
   // The picture's and the reduced copy's memory after each document's decode at Fit.
   std::map<std::string, std::pair<size_t, size_t>> memory;
+  // Fit in Window over Actual Size, each of a pair of opens one after the other.
+  std::map<std::string, std::vector<double>> pairedRatios;
   std::string repaintShown;  // the file whose picture the repaints show
   std::vector<std::string> documents;
 };
+
+// The pairs of opens, Actual Size then Fit in Window, of each paired benchmark's run.
+constexpr int kPairs = 15;
 
 Window& TheWindow(bool create = false) {
   static Window window;
@@ -107,6 +112,36 @@ void TimedOpen(benchmark::State& state, const std::string& name, const QString& 
                                               benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// Opens the file at Actual Size and then at Fit in Window, again and again, each timed as
+// TimedOpen times it: the ratio of each pair is taken within a fraction of a second, so that a
+// machine whose speed drifts over seconds (a shared one) still gives the ratio the zooms make.
+void PairedOpens(benchmark::State& state, const std::string& name, const QString& fileName) {
+  Window& window = TheWindow();
+  app::Form1& form = *window.form;
+  auto timedOpen = [&] {
+    const auto start = Clock::now();
+    form.OpenFile(fileName);
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  form.mnuActualSize->trigger();
+  form.OpenFile(fileName);  // the window's image has been painted before
+  std::vector<double>& ratios = window.pairedRatios[name];
+  for (auto _ : state) {
+    form.mnuActualSize->trigger();
+    const double actual = timedOpen();
+    form.mnuFitInWindow->trigger();
+    const double fit = timedOpen();
+    state.SetIterationTime(actual + fit);
+    ratios.push_back(fit / actual);
+    if (window.shell.messages != 0) {
+      state.SkipWithError("the window showed a message");
+      break;
+    }
+  }
+  form.mnuActualSize->trigger();
+  state.counters["fit/actual"] = Median(ratios);
+}
+
 std::string ZoomName(commands::Zoom zoom) {
   return std::to_string(zoom.up) + "/" + std::to_string(zoom.down);
 }
@@ -125,6 +160,13 @@ void RegisterWindowBenchmarks(const std::string& key, const std::string& path, i
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
   }
+  const std::string paired = key + "/window_paired";
+  benchmark::RegisterBenchmark(
+      paired.c_str(),
+      [paired, fileName](benchmark::State& state) { PairedOpens(state, paired, fileName); })
+      ->UseManualTime()
+      ->Iterations(kPairs)
+      ->Unit(benchmark::kMillisecond);
 }
 
 void RegisterWindowCalls(const std::string& repaintPath) {
@@ -174,17 +216,22 @@ void RegisterWindowCalls(const std::string& repaintPath) {
 void PrintWindowSummary() {
   Window& window = TheWindow();
   std::printf("\nThe window (median ms)\n");
-  std::printf("%-10s %12s %14s %8s %16s  %s\n", "document", "Actual Size", "Fit in Window", "ratio",
-              "view memory", "targets");
+  std::printf("%-17s %12s %14s %8s %8s %16s  %s\n", "document", "Actual Size", "Fit in Window",
+              "ratio", "paired", "view memory", "targets (paired)");
   for (const std::string& key : window.documents) {
     const double actual = Median(window.milliseconds[key + "/window"]);
     const double fit = Median(window.milliseconds[key + "/window_fit"]);
     if (actual <= 0 || fit <= 0) continue;
     const auto [picture, reduced] = window.memory[key + "/window_fit"];
-    std::printf("%-10s %12.1f %14.1f %8.2f %9.1f MiB 1/%-4.0f  ratio <= 1.2, memory <= 1/8\n",
-                key.c_str(), actual, fit, fit / actual, static_cast<double>(reduced) / (1 << 20),
+    std::printf("%-17s %12.1f %14.1f %8.2f %8.2f %9.1f MiB 1/%-4.0f  ratio <= 1.2, memory <= 1/8\n",
+                key.c_str(), actual, fit, fit / actual,
+                Median(window.pairedRatios[key + "/window_paired"]),
+                static_cast<double>(reduced) / (1 << 20),
                 reduced > 0 ? static_cast<double>(picture) / static_cast<double>(reduced) : 0.0);
   }
+  std::printf(
+      "(ratio: of the medians above; paired: the median of Fit over Actual Size in pairs of opens\n"
+      " one after the other, which a machine whose speed drifts over seconds leaves as it is)\n");
   double slowest = 0;
   std::string slowestZoom;
   std::printf("repaint of the whole client area:");

@@ -11,7 +11,8 @@ namespace bench {
 
 // Creates the application and the window (once), then registers "<key>/window" and
 // "<key>/window_fit": the file opened by the window's Open command, from clearing the image to
-// the final refresh, at Actual Size and at Fit in Window.
+// the final refresh, at Actual Size and at Fit in Window; and "<key>/window_paired": the two
+// opens one after the other, again and again, for the ratio of each pair.
 void RegisterWindowBenchmarks(const std::string& key, const std::string& path, int64_t pixels);
 // Registers the window's Refresh and PumpEvents with nothing waiting, and a repaint of the whole
 // client area at every step of the zoom ladder with the file's picture, scrolled to its middle.

@@ -312,13 +312,20 @@ int main(int argc, char** argv) {
   Register("e/ours", Ours, e);
   Register("e/whole_planes", WholePlanes, e);
 #ifdef ZELBRIN_BENCH_WINDOW
-  // A poster-sized document for the window's zooms, written straight to a file.
-  const std::string large = (std::filesystem::temp_directory_path() /
-                             ("zelbrin-bench-" + std::to_string(::getpid()) + "-large.psd"))
-                                .string();
-  const bool haveLarge = bench::WriteLargeRgbPackBits(large, 16000, 12000);
+  // Poster-sized documents for the window's zooms, written straight to files: the photo-like
+  // picture of (b), and flat bands, which the decoder paints at nearly the speed of a copy, so
+  // that what the reduced copy adds per pixel weighs the most there.
+  auto largePath = [](const std::string& name) {
+    return (std::filesystem::temp_directory_path() /
+            ("zelbrin-bench-" + std::to_string(::getpid()) + "-" + name + ".psd"))
+        .string();
+  };
+  const std::string large = largePath("large"), flat = largePath("flat");
+  const bool haveLarge = bench::WriteLargePhotoPackBits(large, 16000, 12000);
+  const bool haveFlat = bench::WriteLargeRgbPackBits(flat, 16000, 12000);
   bench::RegisterWindowBenchmarks("b", b.path, b.doc.pixels);
   if (haveLarge) bench::RegisterWindowBenchmarks("16000x12000", large, int64_t{16000} * 12000);
+  if (haveFlat) bench::RegisterWindowBenchmarks("16000x12000-flat", flat, int64_t{16000} * 12000);
   bench::RegisterWindowCalls(haveLarge ? large : b.path);
 #endif
 
@@ -329,6 +336,7 @@ int main(int argc, char** argv) {
   bench::PrintWindowSummary();
   bench::CloseWindow();
   std::remove(large.c_str());
+  std::remove(flat.c_str());
 #endif
   for (const auto& k : Cases())
     std::remove(k->path.c_str());
