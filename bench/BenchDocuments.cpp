@@ -84,6 +84,26 @@ std::vector<Bytes> RgbPlanes(int32_t width, int32_t height) {
   return {PhotoPlane(width, height, 0), PhotoPlane(width, height, 1), PhotoPlane(width, height, 2)};
 }
 
+void Put(std::ofstream& out, const Bytes& bytes) {
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+// An RGB PackBits composite's file at path, written up to its row table: the caller writes the
+// table and the rows after it, a piece at a time, so that a poster is never whole in memory.
+std::ofstream StartRgbPackBits(const std::string& path, int32_t width, int32_t height) {
+  psdtest::Document header;
+  header.channels = 3;
+  header.rows = static_cast<uint32_t>(height);
+  header.columns = static_cast<uint32_t>(width);
+  header.composite = false;
+  psdtest::Writer start;
+  start.Append(header.Build()).U16(1);  // the compression field: PackBits
+  std::ofstream out(path, std::ios::binary);
+  Put(out, start.bytes);
+  return out;
+}
+
 }  // namespace
 
 BenchDocument RgbRaw(int32_t width, int32_t height) {
@@ -169,62 +189,36 @@ bool WriteLargeRgbPackBits(const std::string& path, int32_t side) {
 }
 
 bool WriteLargeRgbPackBits(const std::string& path, int32_t width, int32_t height) {
-  const int32_t side = width;
-  psdtest::Document header;
-  header.channels = 3;
-  header.rows = static_cast<uint32_t>(height);
-  header.columns = static_cast<uint32_t>(width);
-  header.composite = false;
-  psdtest::Writer start;
-  start.Append(header.Build()).U16(1);  // the compression field: PackBits
-
-  auto packedRow = [side](int32_t plane, int32_t y) {
+  auto packedRow = [width](int32_t plane, int32_t y) {
     Bytes row;
-    for (int32_t x = 0; x < side; x += 128) {
-      const int32_t count = std::min(128, side - x);
+    for (int32_t x = 0; x < width; x += 128) {
+      const int32_t count = std::min(128, width - x);
       const int value = (x / 128 * 7 + y / 64 * 3 + plane * 50) & 0xFF;
       row.push_back(static_cast<uint8_t>(257 - count));
       row.push_back(static_cast<uint8_t>(value));
     }
     return row;
   };
-  std::ofstream out(path, std::ios::binary);
-  auto put = [&out](const Bytes& bytes) {
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-  };
-  put(start.bytes);
+  std::ofstream out = StartRgbPackBits(path, width, height);
   // Every row of a plane packs to the same length: the table is one value throughout.
   const auto rowBytes = static_cast<uint32_t>(packedRow(0, 0).size());
   psdtest::Writer table;
   for (int64_t r = 0; r < int64_t{3} * height; ++r)
     table.U16(rowBytes);
-  put(table.bytes);
+  Put(out, table.bytes);
   for (int32_t plane = 0; plane < 3; ++plane) {
     for (int32_t y = 0; y < height; ++y)
-      put(packedRow(plane, y));
+      Put(out, packedRow(plane, y));
   }
   return static_cast<bool>(out);
 }
 
 bool WriteLargePhotoPackBits(const std::string& path, int32_t width, int32_t height) {
-  psdtest::Document header;
-  header.channels = 3;
-  header.rows = static_cast<uint32_t>(height);
-  header.columns = static_cast<uint32_t>(width);
-  header.composite = false;
-  psdtest::Writer start;
-  start.Append(header.Build()).U16(1);  // the compression field: PackBits
-  std::ofstream out(path, std::ios::binary);
-  auto put = [&out](const Bytes& bytes) {
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-  };
-  put(start.bytes);
+  std::ofstream out = StartRgbPackBits(path, width, height);
   // The rows' lengths are known only once they are packed: the table's place is kept, the rows
   // written after it, and the table written into its place at the end.
   const std::streamoff tableAt = out.tellp();
-  put(Bytes(size_t{2} * 3 * static_cast<size_t>(height), 0));
+  Put(out, Bytes(size_t{2} * 3 * static_cast<size_t>(height), 0));
   psdtest::Writer table;
   Bytes row(static_cast<size_t>(width));
   for (uint32_t plane = 0; plane < 3; ++plane) {
@@ -233,23 +227,25 @@ bool WriteLargePhotoPackBits(const std::string& path, int32_t width, int32_t hei
         row[static_cast<size_t>(x)] = static_cast<uint8_t>(PhotoSample(x, y, width, height, plane));
       const Bytes packed = psdtest::PackBitsRow(row.data(), row.size());
       table.U16(static_cast<uint32_t>(packed.size()));
-      put(packed);
+      Put(out, packed);
     }
   }
   out.seekp(tableAt);
-  put(table.bytes);
+  Put(out, table.bytes);
   return static_cast<bool>(out);
+}
+
+std::string DocumentPath(const std::string& benchmark, const std::string& key) {
+  return (std::filesystem::temp_directory_path() /
+          ("zelbrin-" + benchmark + "-" + std::to_string(::getpid()) + "-" + key + ".psd"))
+      .string();
 }
 
 std::string WriteDocument(const std::string& benchmark, const std::string& key,
                           const psdtest::Bytes& bytes) {
-  const std::string path =
-      (std::filesystem::temp_directory_path() /
-       ("zelbrin-" + benchmark + "-" + std::to_string(::getpid()) + "-" + key + ".psd"))
-          .string();
+  const std::string path = DocumentPath(benchmark, key);
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
+  Put(out, bytes);
   return path;
 }
 

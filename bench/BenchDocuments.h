@@ -52,8 +52,10 @@ bool WriteLargeRgbPackBits(const std::string& path, int32_t width, int32_t heigh
 // cannot be written.
 bool WriteLargePhotoPackBits(const std::string& path, int32_t width, int32_t height);
 
-// Writes the bytes to a file of their own in the temporary folder, named by the benchmark, the
-// process and the key; returns its path.
+// The path of a document of the benchmark's own in the temporary folder, named by the
+// benchmark, the process and the key.
+std::string DocumentPath(const std::string& benchmark, const std::string& key);
+// Writes the bytes to the file at DocumentPath(benchmark, key); returns its path.
 std::string WriteDocument(const std::string& benchmark, const std::string& key,
                           const psdtest::Bytes& bytes);
 

@@ -5,12 +5,10 @@
 //
 //   zelbrin-bench [Google Benchmark flags, e.g. --benchmark_filter=b_]
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -315,12 +313,8 @@ int main(int argc, char** argv) {
   // Poster-sized documents for the window's zooms, written straight to files: the photo-like
   // picture of (b), and flat bands, which the decoder paints at nearly the speed of a copy, so
   // that what the reduced copy adds per pixel weighs the most there.
-  auto largePath = [](const std::string& name) {
-    return (std::filesystem::temp_directory_path() /
-            ("zelbrin-bench-" + std::to_string(::getpid()) + "-" + name + ".psd"))
-        .string();
-  };
-  const std::string large = largePath("large"), flat = largePath("flat");
+  const std::string large = bench::DocumentPath("bench", "large");
+  const std::string flat = bench::DocumentPath("bench", "flat");
   const bool haveLarge = bench::WriteLargePhotoPackBits(large, 16000, 12000);
   const bool haveFlat = bench::WriteLargeRgbPackBits(flat, 16000, 12000);
   bench::RegisterWindowBenchmarks("b", b.path, b.doc.pixels);

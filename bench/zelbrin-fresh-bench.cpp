@@ -218,9 +218,7 @@ void FreshMemory() {
 
 void LargeDocument() {
   const int32_t side = 30000;
-  const std::string path = (std::filesystem::temp_directory_path() /
-                            ("zelbrin-fresh-" + std::to_string(::getpid()) + "-large.psd"))
-                               .string();
+  const std::string path = bench::DocumentPath("fresh", "large");
   std::printf("\nGenerating a %d x %d RGB PackBits document...\n", side, side);
   if (!bench::WriteLargeRgbPackBits(path, side)) {
     std::printf("  cannot write %s\n", path.c_str());

@@ -11,8 +11,6 @@
 set -euo pipefail
 
 ZELBRIN=$1 RENDER=$2 PROBE=$3 INPUT=$4
-CLIENT_WIDTH=449 CLIENT_HEIGHT=343
-TITLE='Zelbrin 1.0 by Harvelt'
 FAILURES=/tmp/zelbrin-e2e-failure
 WORK=$(mktemp -d)
 PID=

@@ -12,8 +12,6 @@
 set -euo pipefail
 
 BUILD=$1 RENDER=$2 PROBE=$3 ID=$4 INPUT=$5
-CLIENT_WIDTH=449 CLIENT_HEIGHT=343
-TITLE='Zelbrin 1.0 by Harvelt'
 WORK=$(mktemp -d)
 PID=
 cleanup() {

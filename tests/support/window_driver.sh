@@ -2,10 +2,14 @@
 # xdotool and looks at it with ImageMagick, as a user would. Sourced by the Qt and the Windows
 # window's end-to-end scripts, which set beforehand:
 #   FORM (once the window is up), PID (the program), WORK (a scratch folder), FAILURES (where the
-#   pictures of a failure are kept), CLIENT_WIDTH, CLIENT_HEIGHT, and a function fail MESSAGE that
-#   ends the test.
+#   pictures of a failure are kept), and a function fail MESSAGE that ends the test; the Windows
+#   window's scripts also WINE_RUN (cmake/wine-run.sh) and PREFIX (their Wine prefix).
 # Every wait is for a condition (a window, a picture), bounded by a deadline that only a program
 # that is stuck or wrong reaches, so that a slow, loaded machine takes longer and passes alike.
+
+# Both windows as they start: their client area's size and their caption.
+CLIENT_WIDTH=449 CLIENT_HEIGHT=343
+TITLE='Zelbrin 1.0 by Harvelt'
 
 # Starts an X server of the test's own and points DISPLAY at it; stop_x_server ends it. The server
 # picks a free display number itself and tells it (-displayfd) once it takes connections, so that
@@ -34,8 +38,14 @@ stop_x_server() {
   fi
 }
 
-# The EXIT trap of the Windows window's scripts, which set PREFIX and WINESERVER (the prefix's Wine
-# server) too: ends the program, the prefix's Wine server and the X server, and removes WORK.
+# The Wine server of the Windows window's scripts' prefix, a program run in that prefix, and a
+# path of this machine as Wine shows it (drive Z: is the root of the file system).
+WINESERVER=$(dirname "${ZELBRIN_WINE:-/usr/lib/wine/wine64}")/wineserver
+wine_run() { "$WINE_RUN" "$PREFIX" "$@"; }
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+# The EXIT trap of the Windows window's scripts: ends the program, the prefix's Wine server and
+# the X server, and removes WORK.
 end_wine_test() {
   if [ -n "${PID:-}" ] && kill -0 "$PID" 2>/dev/null; then kill "$PID"; fi
   # Nothing of the prefix may outlive the X server it was shown on.

@@ -13,9 +13,6 @@
 set -euo pipefail
 
 WINE_RUN=$1 PREFIX=$2 ZELBRIN=$3 RENDER=$4 PROBE=$5 INPUT=$6
-CLIENT_WIDTH=449 CLIENT_HEIGHT=343
-TITLE='Zelbrin 1.0 by Harvelt'
-WINESERVER=$(dirname "${ZELBRIN_WINE:-/usr/lib/wine/wine64}")/wineserver
 FAILURES=/tmp/zelbrin-exe-e2e-failure
 WORK=$(mktemp -d)
 PID=
@@ -24,9 +21,6 @@ fail() { echo "window_end_to_end: $*" >&2; exit 1; }
 # shellcheck source=tests/support/window_driver.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/window_driver.sh"
 trap end_wine_test EXIT
-wine_run() { "$WINE_RUN" "$PREFIX" "$@"; }
-# A path of this machine as Wine shows it: drive Z: is the root of the file system.
-windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
 start_x_server
 # The prefix is made on first use; then one server stays until the end, so that the programs

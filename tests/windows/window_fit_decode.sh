@@ -19,10 +19,7 @@
 set -euo pipefail
 
 WINE_RUN=$1 PREFIX=$2 ZELBRIN=$3 RENDER=$4 PROBE=$5 SLOW_DOCUMENT=$6
-CLIENT_WIDTH=449 CLIENT_HEIGHT=343
-TITLE='Zelbrin 1.0 by Harvelt'
 FAILURES=/tmp/zelbrin-exe-fit-decode-failure
-WINESERVER=$(dirname "${ZELBRIN_WINE:-/usr/lib/wine/wine64}")/wineserver
 WORK=$(mktemp -d)
 PID=
 
@@ -36,8 +33,6 @@ fail() {
 # shellcheck source=tests/support/window_driver.sh
 source "$(dirname "${BASH_SOURCE[0]}")/../support/window_driver.sh"
 trap end_wine_test EXIT
-wine_run() { "$WINE_RUN" "$PREFIX" "$@"; }
-windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 
 # Where the painted part of client area $1 reaches, as "WIDTH BOTTOM": the columns and the rows
 # (from the client area's top) that its pixels other than the workspace colour take, looking only

@@ -17,10 +17,7 @@
 set -euo pipefail
 
 WINE_RUN=$1 PREFIX=$2 ZELBRIN=$3 RENDER=$4 PROBE=$5 WINDOW_PROBE=$6 LARGE=$7 SMALL=$8
-CLIENT_WIDTH=449 CLIENT_HEIGHT=343
-TITLE='Zelbrin 1.0 by Harvelt'
 FAILURES=/tmp/zelbrin-exe-open-ways-failure
-WINESERVER=$(dirname "${ZELBRIN_WINE:-/usr/lib/wine/wine64}")/wineserver
 WORK=$(mktemp -d)
 PID=
 
@@ -30,8 +27,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/../support/window_driver.sh"
 trap end_wine_test EXIT
 # Names that are not ASCII reach Wine's command line as UTF-8.
 export LC_ALL=C.UTF-8
-wine_run() { "$WINE_RUN" "$PREFIX" "$@"; }
-windows_path() { printf 'Z:%s' "${1//\//\\}"; }
 probe() { wine_run "$WINDOW_PROBE" "$@" | tr -d '\r'; }
 
 start_x_server
